@@ -1,0 +1,36 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <array>
+
+class OrvekAudioProcessor;
+
+// The fixed 800 x 400 window: the skin image with seven rotary sliders over its knob
+// faces, each bound to its parameter by ID.
+class OrvekAudioProcessorEditor : public juce::AudioProcessorEditor
+{
+public:
+    OrvekAudioProcessorEditor (OrvekAudioProcessor& ownerProcessor, juce::AudioProcessorValueTreeState& state);
+    ~OrvekAudioProcessorEditor() override;
+
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+
+    juce::Slider inputSlider, driveSlider, textureSlider, colorSlider, oversampleSlider, mixSlider, outputSlider;
+
+private:
+    using Attachment = juce::AudioProcessorValueTreeState::SliderAttachment;
+
+    void attachParameterControls();
+    std::array<juce::Slider*, 7> getSliders() noexcept;
+
+    // Declared after the sliders so that they go first.
+    std::unique_ptr<Attachment> inputAttachment, driveAttachment, textureAttachment, colorAttachment,
+                                oversampleAttachment, mixAttachment, outputAttachment;
+
+    juce::AudioProcessorValueTreeState& valueTreeState;
+    OrvekAudioProcessor& audioProcessor;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OrvekAudioProcessorEditor)
+};

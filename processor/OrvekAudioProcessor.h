@@ -1,0 +1,73 @@
+#pragma once
+
+#include "SaturationEngine.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_dsp/juce_dsp.h>
+
+#include <array>
+#include <memory>
+
+class OrvekAudioProcessor : public juce::AudioProcessor,
+                            private juce::AudioProcessorValueTreeState::Listener
+{
+public:
+    OrvekAudioProcessor();
+    ~OrvekAudioProcessor() override;
+
+    const juce::String getName() const override;
+
+    void prepareToPlay (double sampleRate, int samplesPerBlock) override;
+    void releaseResources() override;
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages) override;
+    using juce::AudioProcessor::processBlock;
+
+    double getTailLengthSeconds() const override;
+    bool acceptsMidi() const override;
+    bool producesMidi() const override;
+    bool isMidiEffect() const override;
+
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override;
+
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram (int index) override;
+    const juce::String getProgramName (int index) override;
+    void changeProgramName (int index, const juce::String& newName) override;
+
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    // Copies the seven current parameter values into the engine.
+    void updateParameters();
+
+    // The oversampler behind a processing mode (1 to 4), or null before the first prepareToPlay.
+    juce::dsp::Oversampling<float>* getOversampler (int mode) const noexcept;
+
+    juce::AudioProcessorValueTreeState parameters;
+    SaturationEngine engine;
+
+private:
+    void parameterChanged (const juce::String& parameterID, float newValue) override;
+    juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
+    void processWithOversampling (juce::AudioBuffer<float>& buffer);
+    void processChunk (juce::dsp::AudioBlock<float> block, int mode) noexcept;
+    int currentStage() const noexcept;
+
+    // Stage index ("OFF", "2x" ... "16x") to processing mode: 0 runs at the host rate,
+    // 1 to 4 run inside the oversampler of that factor exponent.
+    const std::array<int, 5> oversamplingModes { 0, 1, 2, 3, 4 };
+
+    std::unique_ptr<juce::dsp::Oversampling<float>> oversampler2x;
+    std::unique_ptr<juce::dsp::Oversampling<float>> oversampler4x;
+    std::unique_ptr<juce::dsp::Oversampling<float>> oversampler8x;
+    std::unique_ptr<juce::dsp::Oversampling<float>> oversampler16x;
+
+    // The block size the oversamplers were initialised for; longer blocks are split.
+    int preparedBlockSize = 0;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OrvekAudioProcessor)
+};

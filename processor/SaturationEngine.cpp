@@ -1,0 +1,178 @@
+#include "SaturationEngine.h"
+#include "SaturationCurve.h"
+
+namespace
+{
+    using Coefficients = juce::dsp::IIR::Coefficients<float>;
+
+    // The decibel-to-gain rule (silence at or below -100 dB), evaluated again only when
+    // the decibel value differs from the previous sample's.
+    struct GainFromDecibels
+    {
+        float operator() (float decibels) noexcept
+        {
+            if (decibels != lastDecibels)
+            {
+                lastDecibels = decibels;
+                gain = juce::Decibels::decibelsToGain (decibels);
+            }
+
+            return gain;
+        }
+
+        float lastDecibels = std::numeric_limits<float>::quiet_NaN();
+        float gain = 0.0f;
+    };
+
+    float load (const std::atomic<float>& value) noexcept
+    {
+        return value.load (std::memory_order_relaxed);
+    }
+
+    // Takes the block's shape without giving up storage that is already large enough.
+    void shapeScratch (juce::AudioBuffer<float>& buffer, int numChannels, int numSamples)
+    {
+        if (buffer.getNumChannels() != numChannels || buffer.getNumSamples() != numSamples)
+            buffer.setSize (numChannels, numSamples, false, false, true);
+    }
+
+    void assignDesign (SaturationEngine::IirFilter& filter, const Coefficients::Ptr& design)
+    {
+        *filter.state = *design;
+    }
+}
+
+SaturationEngine::SaturationEngine() = default;
+
+void SaturationEngine::prepare (const juce::dsp::ProcessSpec& spec)
+{
+    sampleRate = (float) spec.sampleRate;
+
+    for (auto* filter : { &peak2k, &peak120, &peak15k, &shelf10k, &shelf8kSoft, &shelf8kHard, &highPass35 })
+    {
+        filter->reset();
+        filter->prepare (spec);
+    }
+
+    for (auto* filter : { &lowCut25, &lowCut30 })
+    {
+        filter->reset();
+        filter->prepare (spec);
+        filter->setType (juce::dsp::LinkwitzRileyFilterType::highpass);
+    }
+
+    designFilters();
+
+    preparedChannels = (int) spec.numChannels;
+
+    // Reserve the largest block the processor can hand over, then let the buffers
+    // shrink to a block's shape in process() without releasing that storage.
+    const auto capacity = (int) spec.maximumBlockSize * maximumOversamplingFactor;
+    dryBuffer.setSize (preparedChannels, capacity, false, true, false);
+    wetBuffer.setSize (preparedChannels, capacity, false, true, false);
+}
+
+void SaturationEngine::designFilters()
+{
+    const auto rate = (double) sampleRate;
+    const auto gain = [] (float decibels) { return juce::Decibels::decibelsToGain (decibels); };
+
+    assignDesign (peak2k,  Coefficients::makePeakFilter (rate, 2000.0f, 0.35f, gain (0.2f)));
+    assignDesign (peak120, Coefficients::makePeakFilter (rate, 120.0f, 1.1f, gain (-0.2f)));
+    assignDesign (peak15k, Coefficients::makePeakFilter (rate, 15000.0f, 0.8f, gain (0.5f)));
+    assignDesign (shelf10k, Coefficients::makeHighShelf (rate, 10000.0f, 0.707f, gain (-1.0f)));
+    assignDesign (highPass35, Coefficients::makeHighPass (rate, 35.0f, 0.85f));
+    lowCut25.setCutoffFrequency (25.0f);
+    assignDesign (shelf8kSoft, Coefficients::makeHighShelf (rate, 8000.0f, 0.4f, gain (-2.0f)));
+    lowCut30.setCutoffFrequency (30.0f);
+    assignDesign (shelf8kHard, Coefficients::makeHighShelf (rate, 8000.0f, 0.4f, gain (-4.0f)));
+}
+
+void SaturationEngine::applyVoicing (juce::dsp::AudioBlock<float> wet) noexcept
+{
+    const juce::dsp::ProcessContextReplacing<float> context (wet);
+
+    switch ((int) load (colorIndex))
+    {
+        case 1: // "R"
+            peak2k.process (context);
+            peak120.process (context);
+            peak15k.process (context);
+            highPass35.process (context);
+            shelf10k.process (context);
+            break;
+
+        case 2: // "S"
+            lowCut25.process (context);
+            shelf8kSoft.process (context);
+            break;
+
+        case 3: // "O"
+            lowCut30.process (context);
+            shelf8kHard.process (context);
+            break;
+
+        default: // "N" runs no filter
+            break;
+    }
+}
+
+void SaturationEngine::process (const juce::dsp::ProcessContextReplacing<float>& context) noexcept
+{
+    auto& block = context.getOutputBlock();
+    const auto numChannels = (int) block.getNumChannels();
+    const auto numSamples = (int) block.getNumSamples();
+
+    if (numChannels == 0 || numSamples == 0)
+        return;
+
+    shapeScratch (dryBuffer, numChannels, numSamples);
+    shapeScratch (wetBuffer, numChannels, numSamples);
+
+    GainFromDecibels inputGain, driveGain, compensationGain, outputGain;
+
+    for (int channel = 0; channel < numChannels; ++channel)
+    {
+        auto* io = block.getChannelPointer ((size_t) channel);
+        auto* dry = dryBuffer.getWritePointer (channel);
+        auto* wet = wetBuffer.getWritePointer (channel);
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            io[i] = inputGain (load (inputDb)) * io[i];
+            dry[i] = io[i];
+            wet[i] = io[i];
+        }
+
+        for (int i = 0; i < numSamples; ++i)
+            wet[i] = driveGain (load (driveDb)) * wet[i];
+    }
+
+    // The filters hold one state per prepared channel; channels beyond those pass unfiltered.
+    const auto filteredChannels = (size_t) juce::jmin (numChannels, preparedChannels);
+    applyVoicing (juce::dsp::AudioBlock<float> (wetBuffer).getSubsetChannelBlock (0, filteredChannels));
+
+    for (int channel = 0; channel < numChannels; ++channel)
+    {
+        auto* io = block.getChannelPointer ((size_t) channel);
+        const auto* dry = dryBuffer.getReadPointer (channel);
+        auto* wet = wetBuffer.getWritePointer (channel);
+
+        for (int i = 0; i < numSamples; ++i)
+            wet[i] = SaturationCurve::apply (wet[i], load (texturePercent) / 100.0f);
+
+        for (int i = 0; i < numSamples; ++i)
+            wet[i] = compensationGain (-load (driveDb)) * wet[i];
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const auto mix = load (mixPercent) / 100.0f;
+            const auto dryPart = (1.0f - mix) * dry[i];
+            const auto wetPart = mix * wet[i];
+            io[i] = dryPart + wetPart;
+        }
+
+        for (int i = 0; i < numSamples; ++i)
+            io[i] = outputGain (load (outputDb)) * io[i];
+    }
+}

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <juce_dsp/juce_dsp.h>
+
+#include <atomic>
+
+// The saturation path: input gain, drive, voicing filters, the curve, drive
+// compensation, dry/wet mix and output gain, on one block in place.
+class SaturationEngine
+{
+public:
+    using IirFilter = juce::dsp::ProcessorDuplicator<juce::dsp::IIR::Filter<float>,
+                                                     juce::dsp::IIR::Coefficients<float>>;
+
+    // The processor hands process() blocks up-sampled by up to this factor.
+    static constexpr int maximumOversamplingFactor = 16;
+
+    SaturationEngine();
+
+    // Sizes the filters for the channel count, designs them for the rate and clears
+    // their states; reserves the scratch buffers so that process() does not allocate.
+    void prepare (const juce::dsp::ProcessSpec& spec);
+
+    void process (const juce::dsp::ProcessContextReplacing<float>& context) noexcept;
+
+    float sampleRate = 44100.0f;
+
+    // Plain parameter values in their own units (dB, percent, choice number), written
+    // from any thread that changes a parameter and read by the audio thread at each use.
+    std::atomic<float> inputDb { 0.0f };
+    std::atomic<float> driveDb { 0.0f };
+    std::atomic<float> texturePercent { 0.0f };
+    std::atomic<float> colorIndex { 0.0f };
+    std::atomic<float> oversampleIndex { 0.0f };
+    std::atomic<float> mixPercent { 0.0f };
+    std::atomic<float> outputDb { 0.0f };
+
+    const juce::StringArray colorNames { "N", "R", "S", "O" };
+    const juce::StringArray oversampleNames { "OFF", "2x", "4x", "8x", "16x" };
+
+    juce::AudioBuffer<float> dryBuffer;
+    juce::AudioBuffer<float> wetBuffer;
+
+    IirFilter peak2k;
+    IirFilter peak120;
+    IirFilter peak15k;
+    IirFilter shelf10k;
+    IirFilter shelf8kSoft;
+    IirFilter shelf8kHard;
+    IirFilter highPass35;
+    juce::dsp::LinkwitzRileyFilter<float> lowCut25;
+    juce::dsp::LinkwitzRileyFilter<float> lowCut30;
+
+private:
+    void designFilters();
+    void applyVoicing (juce::dsp::AudioBlock<float> wet) noexcept;
+
+    int preparedChannels = 0;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SaturationEngine)
+};
