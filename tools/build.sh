@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds the Release Velvane.vst3 and copies it into ~/.vst3.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+tools/install-deps.sh
+
+jobs=$(nproc)
+cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DVELVANE_BUILD_TESTS=OFF "$@"
+cmake --build build/release --target Velvane_VST3 -j "$jobs"
+
+echo "Installed: $HOME/.vst3/Velvane.vst3"
