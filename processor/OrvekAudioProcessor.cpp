@@ -35,26 +35,34 @@ OrvekAudioProcessor::~OrvekAudioProcessor()
 
 juce::AudioProcessorValueTreeState::ParameterLayout OrvekAudioProcessor::createParameterLayout()
 {
-    const auto decimal = [] (const juce::String& id, const juce::String& name,
-                             float start, float end, float defaultValue)
+    using Attributes = juce::AudioParameterFloatAttributes;
+
+    const auto makeParameter = [] (const juce::String& id, const juce::String& name, float start, float end,
+                                   float interval, float defaultValue, const Attributes& texts)
     {
-        return std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { id, 1 }, name,
-                                                            juce::NormalisableRange<float> (start, end, 0.01f, 1.0f),
-                                                            defaultValue, juce::String(),
-                                                            juce::AudioProcessorParameter::genericParameter,
-                                                            formatDecimal, parseDecimal);
+        return std::make_unique<juce::AudioParameterFloat> (
+            juce::ParameterID { id, 1 }, name, juce::NormalisableRange<float> (start, end, interval, 1.0f), defaultValue,
+            texts.withLabel (juce::String()).withCategory (juce::AudioProcessorParameter::genericParameter));
+    };
+
+    const auto decimal = [&makeParameter] (const juce::String& id, const juce::String& name,
+                                           float start, float end, float defaultValue)
+    {
+        return makeParameter (id, name, start, end, 0.01f, defaultValue,
+                              Attributes().withStringFromValueFunction (formatDecimal)
+                                          .withValueFromStringFunction (parseDecimal));
     };
 
     // The list texts read the engine's names when they run, not when the layout is built:
     // the engine does not exist yet at this point.
-    const auto list = [this] (const juce::String& id, const juce::String& name, float end,
-                              const juce::StringArray SaturationEngine::* names)
+    const auto list = [this, &makeParameter] (const juce::String& id, const juce::String& name, float end,
+                                              const juce::StringArray SaturationEngine::* names)
     {
-        return std::make_unique<juce::AudioParameterFloat> (
-            juce::ParameterID { id, 1 }, name, juce::NormalisableRange<float> (0.0f, end, 1.0f, 1.0f), 0.0f,
-            juce::String(), juce::AudioProcessorParameter::genericParameter,
-            [this, names] (float value, int maximumLength) { return formatListName (engine.*names, value, maximumLength); },
-            [this, names] (const juce::String& text) { return parseListName (engine.*names, text); });
+        return makeParameter (id, name, 0.0f, end, 1.0f, 0.0f,
+                              Attributes().withStringFromValueFunction ([this, names] (float value, int maximumLength)
+                                                                        { return formatListName (engine.*names, value, maximumLength); })
+                                          .withValueFromStringFunction ([this, names] (const juce::String& text)
+                                                                        { return parseListName (engine.*names, text); }));
     };
 
     std::vector<std::unique_ptr<juce::RangedAudioParameter>> layout;
