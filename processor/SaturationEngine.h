@@ -34,6 +34,7 @@ public:
     std::atomic<float> oversampleIndex { 0.0f };
     std::atomic<float> mixPercent { 0.0f };
     std::atomic<float> outputDb { 0.0f };
+    static_assert (std::atomic<float>::is_always_lock_free, "the audio thread must never wait for a parameter copy");
 
     const juce::StringArray colorNames { "N", "R", "S", "O" };
     const juce::StringArray oversampleNames { "OFF", "2x", "4x", "8x", "16x" };
