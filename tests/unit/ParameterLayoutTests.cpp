@@ -60,3 +60,172 @@ TEST (ParameterLayout, ExposesSevenFloatParametersInHostOrder)
         EXPECT_FLOAT_EQ (static_cast<juce::AudioProcessorParameter&> (parameter).getDefaultValue(), expected.normalisedDefault);
     }
 }
+
+TEST (ParameterLayout, ConstantsCarryTheirTexts)
+{
+    const struct
+    {
+        const juce::String& constant;
+        const char* text;
+    } constants[] {
+        { inputParamId,      "input" },      { inputParamName,      "Input" },
+        { driveParamId,      "drive" },      { driveParamName,      "Drive" },
+        { textureParamId,    "texture" },    { textureParamName,    "Texture" },
+        { colorParamId,      "color" },      { colorParamName,      "Color" },
+        { oversampleParamId, "oversample" }, { oversampleParamName, "Oversample" },
+        { mixParamId,        "mix" },        { mixParamName,        "Mix" },
+        { outputParamId,     "output" },     { outputParamName,     "Output" },
+    };
+
+    for (const auto& c : constants)
+    {
+        SCOPED_TRACE (c.text);
+        // Exact and case-sensitive: saved states and automation find parameters by these texts.
+        EXPECT_EQ (c.constant, juce::String (c.text));
+    }
+}
+
+TEST (ParameterLayout, SnapsValuesToTheRangeInterval)
+{
+    // A value either arrives normalised, as from a host, or as a plain value that is
+    // normalised without snapping, so that only the parameter itself snaps it.
+    enum class Given { normalised, plain };
+
+    const struct
+    {
+        const char* id;
+        Given given;
+        float value;
+        float stored;
+    } cases[] {
+        { "input",   Given::normalised, 0.25f,    -12.0f },
+        { "input",   Given::normalised, 0.0f,     -24.0f },
+        { "input",   Given::normalised, 1.0f,      24.0f },
+        { "output",  Given::normalised, 0.75f,     12.0f },
+        { "drive",   Given::plain,      3.333f,    3.33f },
+        { "texture", Given::plain,      12.346f,   12.35f },
+        { "texture", Given::plain,      0.004f,    0.0f },
+        { "mix",     Given::plain,      99.996f,   100.0f },
+        { "color",   Given::normalised, 0.5f,      2.0f },
+        { "oversample", Given::normalised, 0.5f,   2.0f },
+        { "oversample", Given::normalised, 0.1f,   0.0f },
+        { "oversample", Given::normalised, 0.9f,   4.0f },
+    };
+
+    OrvekAudioProcessor processor;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.id) + " given " + juce::String (c.value, 4));
+        auto* parameter = processor.parameters.getParameter (c.id);
+        ASSERT_NE (parameter, nullptr);
+
+        const auto normalised = c.given == Given::normalised ? c.value
+                                                             : parameter->getNormalisableRange().convertTo0to1 (c.value);
+        parameter->setValueNotifyingHost (normalised);
+
+        EXPECT_NEAR (processor.parameters.getRawParameterValue (c.id)->load(), c.stored, 1.0e-4f);
+    }
+}
+
+TEST (ParameterLayout, ListParametersOnlyHoldWholeChoices)
+{
+    const struct
+    {
+        float normalised;
+        float color;
+        const char* colorText;
+        float oversample;
+        const char* oversampleText;
+    } cases[] {
+        { 0.0f,          0.0f, "N", 0.0f, "OFF" },
+        { 0.124f,        0.0f, "N", 0.0f, "OFF" },
+        { 0.125f,        0.0f, "N", 1.0f, "2x" },
+        { 1.0f / 6.0f,   1.0f, "R", 1.0f, "2x" },
+        { 0.374f,        1.0f, "R", 1.0f, "2x" },
+        { 0.375f,        1.0f, "R", 2.0f, "4x" },
+        { 0.5f,          2.0f, "S", 2.0f, "4x" },
+        { 0.624f,        2.0f, "S", 2.0f, "4x" },
+        { 0.625f,        2.0f, "S", 3.0f, "8x" },
+        { 5.0f / 6.0f,   3.0f, "O", 3.0f, "8x" },
+        { 0.874f,        3.0f, "O", 3.0f, "8x" },
+        { 0.875f,        3.0f, "O", 4.0f, "16x" },
+        { 1.0f,          3.0f, "O", 4.0f, "16x" },
+    };
+
+    OrvekAudioProcessor processor;
+    auto* color = processor.parameters.getParameter (colorParamId);
+    auto* oversample = processor.parameters.getParameter (oversampleParamId);
+    ASSERT_NE (color, nullptr);
+    ASSERT_NE (oversample, nullptr);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE ("normalised " + juce::String (c.normalised, 6));
+        color->setValueNotifyingHost (c.normalised);
+        oversample->setValueNotifyingHost (c.normalised);
+
+        EXPECT_EQ (processor.parameters.getRawParameterValue (colorParamId)->load(), c.color);
+        EXPECT_EQ (processor.parameters.getRawParameterValue (oversampleParamId)->load(), c.oversample);
+        EXPECT_EQ (color->getCurrentValueAsText(), c.colorText);
+        EXPECT_EQ (oversample->getCurrentValueAsText(), c.oversampleText);
+    }
+}
+
+TEST (ParameterLayout, InstancesShareConstantsButOwnTheirParameters)
+{
+    OrvekAudioProcessor first, second;
+    const auto& firstParameters = first.getParameters();
+    const auto& secondParameters = second.getParameters();
+    ASSERT_EQ (firstParameters.size(), 7);
+    ASSERT_EQ (secondParameters.size(), 7);
+
+    const juce::String* ids[] { &inputParamId, &driveParamId, &textureParamId, &colorParamId,
+                                &oversampleParamId, &mixParamId, &outputParamId };
+
+    for (int i = 0; i < 7; ++i)
+    {
+        SCOPED_TRACE (*ids[i]);
+        EXPECT_NE (firstParameters[i], secondParameters[i]);
+        EXPECT_EQ (first.parameters.getParameter (*ids[i]), firstParameters[i]);
+        EXPECT_EQ (second.parameters.getParameter (*ids[i]), secondParameters[i]);
+    }
+
+    first.parameters.getParameter (driveParamId)->setValueNotifyingHost (0.5f);
+    EXPECT_FLOAT_EQ (first.parameters.getRawParameterValue (driveParamId)->load(), 12.0f);
+    EXPECT_FLOAT_EQ (second.parameters.getRawParameterValue (driveParamId)->load(), 0.0f);
+
+    // A copied juce::String shares its text buffer with the original, so the buffer's
+    // address tells which engine's name array a list text was taken from.
+    const auto textAddress = [] (const juce::String& s) { return (const void*) s.getCharPointer().getAddress(); };
+
+    const struct
+    {
+        const juce::String& id;
+        const juce::StringArray SaturationEngine::* names;
+    } lists[] {
+        { colorParamId,      &SaturationEngine::colorNames },
+        { oversampleParamId, &SaturationEngine::oversampleNames },
+    };
+
+    for (const auto& list : lists)
+    {
+        SCOPED_TRACE (list.id);
+        const auto& firstNames = first.engine.*list.names;
+        const auto& secondNames = second.engine.*list.names;
+        auto* firstParameter = first.parameters.getParameter (list.id);
+        auto* secondParameter = second.parameters.getParameter (list.id);
+
+        for (int index = 0; index < firstNames.size(); ++index)
+        {
+            const auto normalised = firstParameter->convertTo0to1 ((float) index);
+            const auto firstText = firstParameter->getText (normalised, 0);
+            const auto secondText = secondParameter->getText (normalised, 0);
+
+            EXPECT_EQ (firstText, secondText);
+            EXPECT_EQ (textAddress (firstText), textAddress (firstNames[index]));
+            EXPECT_EQ (textAddress (secondText), textAddress (secondNames[index]));
+            EXPECT_NE (textAddress (firstText), textAddress (secondText));
+        }
+    }
+}
