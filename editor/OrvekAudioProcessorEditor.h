@@ -30,7 +30,8 @@ private:
                                 oversampleAttachment, mixAttachment, outputAttachment;
 
     juce::AudioProcessorValueTreeState& valueTreeState;
-    OrvekAudioProcessor& audioProcessor;
+    // The editor talks to its processor only through the attachments.
+    [[maybe_unused]] OrvekAudioProcessor& audioProcessor;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OrvekAudioProcessorEditor)
 };

@@ -8,29 +8,49 @@ namespace SaturationCurve
     // small-signal gain is just under unity.
     inline const float preGain = std::pow (10.0f, -0.2f);
 
+    // sin (r) / r as its power series in u = r^2, for 0 <= u <= (pi/2)^2; the terms left
+    // out are below 1e-18 there.
+    inline double sinOverRoot (double u) noexcept
+    {
+        constexpr double c[] { 1.0,
+                               -1.0 / 6.0,
+                               1.0 / 120.0,
+                               -1.0 / 5040.0,
+                               1.0 / 362880.0,
+                               -1.0 / 39916800.0,
+                               1.0 / 6227020800.0,
+                               -1.0 / 1307674368000.0,
+                               1.0 / 355687428096000.0,
+                               -1.0 / 121645100408832000.0,
+                               1.0 / 51090942171709440000.0,
+                               -1.0 / 25852016738884976640000.0 };
+
+        auto sum = c[11];
+
+        for (int i = 10; i >= 0; --i)
+            sum = sum * u + c[i];
+
+        return sum;
+    }
+
     // One wet sample through the sine-based curve. The negative half is always the
-    // rounded sine shape; texture (0..1) bends the positive half toward the straight
-    // line pi * x / 2, which makes the curve asymmetric.
+    // rounded sine shape A = sin (a) / |x|^0.25 with a = x * |x|^0.25 * pi / 2; texture
+    // (0..1) bends the positive half toward the straight line B = pi * x / 2, which makes
+    // the curve asymmetric.
     inline float apply (float wet, float texture) noexcept
     {
-        constexpr double pi = 3.141592653589793;
+        constexpr double halfPi = 3.141592653589793 * 0.5;
 
         const float y = preGain * wet;
         const float x = y < -1.0f ? -1.0f : (y > 1.0f ? 1.0f : y);
 
-        // |x|^0.25 as two square roots: exact to double rounding and far cheaper than pow.
-        const double e = std::sqrt (std::sqrt ((double) std::abs (x)));
-
-        float a = x;
-        float b = x;
-
-        if (e > 0.0)
-        {
-            const double angle = (double) x * e * pi * 0.5;
-            const double sineShape = std::sin (angle) / e;
-            a = (float) sineShape;
-            b = x > 0.0f ? (float) (angle / e) : a;
-        }
+        // A = (pi/2) x * sin (a) / a, where a^2 = (pi/2)^2 |x|^2.5: this needs neither a
+        // sine nor a division, and agrees with the direct form to double rounding, so both
+        // give the same float. At x = 0 it gives A = B = x, as the direct form's special case.
+        const auto linear = (double) x * halfPi;
+        const auto magnitude = (double) std::abs (x);
+        const auto a = (float) (linear * sinOverRoot (halfPi * halfPi * magnitude * magnitude * std::sqrt (magnitude)));
+        const auto b = x > 0.0f ? (float) linear : a;
 
         return (1.0f - texture) * a + texture * b;
     }

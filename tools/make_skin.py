@@ -92,8 +92,9 @@ AMBER_HOT = (255, 206, 112)    # left end of the waveform: gentle drive
 AMBER_DEEP = (255, 112, 36)    # right end: hard drive
 AMBER = (255, 160, 60)
 
-# Rotary sweep: 300 degrees, gap at the bottom (angles clockwise from 12 o'clock).
-SWEEP_START, SWEEP_END = -150.0, 150.0
+# Rotary sweep: the 288 degrees a JUCE rotary slider travels by default, gap at the bottom
+# (angles clockwise from 12 o'clock).
+SWEEP_START, SWEEP_END = -144.0, 144.0
 
 FONT_DIRS = [
     "/usr/share/fonts/opentype/urw-base35",

@@ -1,0 +1,207 @@
+// The audio a host gets back from the loaded plug-in, and the latency it is told: the hosted
+// VST3 must sound exactly like the plug-in's processor driven directly, at every
+// oversampling stage and voicing, in mono and stereo.
+#include "HostedPlugin.h"
+
+#include "processor/OrvekAudioProcessor.h"
+
+#include <array>
+#include <cmath>
+
+namespace
+{
+    constexpr double sampleRate = 48000.0;
+    constexpr int blockSize = 512;
+    constexpr int numBlocks = 4;
+
+    const char* const stageNames[] { "OFF", "2x", "4x", "8x", "16x" };
+    const char* const voicingNames[] { "N", "R", "S", "O" };
+
+    struct Settings
+    {
+        int stage = 0;
+        int voicing = 0;
+    };
+
+    // Normalised values shared by both sides: drive 12 dB, texture 70, mix 80, output -3 dB.
+    std::array<float, 7> normalisedValuesFor (Settings settings)
+    {
+        return { 0.5f, 0.5f, 0.7f, (float) settings.voicing / 3.0f, (float) settings.stage / 4.0f,
+                 0.8f, 21.0f / 48.0f };
+    }
+
+    juce::AudioProcessor::BusesLayout layoutFor (int numChannels)
+    {
+        const auto set = numChannels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses.add (set);
+        layout.outputBuses.add (set);
+        return layout;
+    }
+
+    // 440 Hz and 3 kHz together, peaking near 0.8; the second channel starts at another
+    // phase so that swapped channels would show.
+    juce::AudioBuffer<float> makeInput (int numChannels)
+    {
+        juce::AudioBuffer<float> input (numChannels, blockSize * numBlocks);
+
+        for (int channel = 0; channel < numChannels; ++channel)
+        {
+            const auto phase = 0.7 * channel;
+
+            for (int i = 0; i < input.getNumSamples(); ++i)
+            {
+                const auto t = i / sampleRate;
+                input.setSample (channel, i, (float) (0.4 * std::sin (juce::MathConstants<double>::twoPi * 440.0 * t + phase)
+                                                      + 0.4 * std::sin (juce::MathConstants<double>::twoPi * 3000.0 * t + 2.0 * phase)));
+            }
+        }
+
+        return input;
+    }
+
+    // Runs the whole input through a prepared processor in host-sized blocks.
+    juce::AudioBuffer<float> processInBlocks (juce::AudioProcessor& processor, const juce::AudioBuffer<float>& input)
+    {
+        juce::AudioBuffer<float> output (input);
+        juce::AudioBuffer<float> block (input.getNumChannels(), blockSize);
+        juce::MidiBuffer midi;
+
+        for (int start = 0; start < input.getNumSamples(); start += blockSize)
+        {
+            for (int channel = 0; channel < input.getNumChannels(); ++channel)
+                block.copyFrom (channel, 0, input, channel, start, blockSize);
+
+            processor.processBlock (block, midi);
+
+            for (int channel = 0; channel < input.getNumChannels(); ++channel)
+                output.copyFrom (channel, start, block, channel, 0, blockSize);
+        }
+
+        return output;
+    }
+
+    float maxDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+    {
+        auto difference = 0.0f;
+
+        for (int channel = 0; channel < a.getNumChannels(); ++channel)
+            for (int i = 0; i < a.getNumSamples(); ++i)
+                difference = juce::jmax (difference, std::abs (a.getSample (channel, i) - b.getSample (channel, i)));
+
+        return difference;
+    }
+
+    struct DirectRun
+    {
+        juce::AudioBuffer<float> output;
+        int latency = 0;
+    };
+
+    DirectRun runDirect (Settings settings, int numChannels, const juce::AudioBuffer<float>& input)
+    {
+        OrvekAudioProcessor processor;
+        EXPECT_TRUE (processor.setBusesLayout (layoutFor (numChannels)));
+
+        const auto values = normalisedValuesFor (settings);
+        for (int i = 0; i < 7; ++i)
+            processor.getParameters()[i]->setValueNotifyingHost (values[(size_t) i]);
+
+        processor.prepareToPlay (sampleRate, blockSize);
+        return { processInBlocks (processor, input), processor.getLatencySamples() };
+    }
+
+    std::unique_ptr<juce::AudioPluginInstance> createPreparedInstance (Settings settings, int numChannels)
+    {
+        auto instance = HostedPlugin::createInstance (sampleRate, blockSize);
+
+        if (instance == nullptr)
+            return {};
+
+        EXPECT_TRUE (instance->setBusesLayout (layoutFor (numChannels)));
+
+        const auto values = normalisedValuesFor (settings);
+        for (int i = 0; i < 7; ++i)
+            HostedPlugin::setNormalised (*instance, i, values[(size_t) i]);
+
+        instance->prepareToPlay (sampleRate, blockSize);
+        return instance;
+    }
+}
+
+TEST (HostProcessing, HostedOutputMatchesTheProcessorAtEveryStageAndVoicing)
+{
+    // An instance kept open for the whole loop keeps the plug-in's own JUCE running, as in a
+    // DAW session; otherwise every case pays for its start-up and display connection again.
+    const auto sessionInstance = HostedPlugin::createInstance();
+
+    for (const auto numChannels : { 2, 1 })
+    {
+        const auto input = makeInput (numChannels);
+
+        for (int stage = 0; stage < 5; ++stage)
+        {
+            for (int voicing = 0; voicing < 4; ++voicing)
+            {
+                SCOPED_TRACE (juce::String (numChannels) + " channel(s), stage " + stageNames[stage]
+                              + ", voicing " + voicingNames[voicing]);
+
+                const Settings settings { stage, voicing };
+                const auto direct = runDirect (settings, numChannels, input);
+
+                auto instance = createPreparedInstance (settings, numChannels);
+                ASSERT_NE (instance, nullptr);
+                const auto hosted = processInBlocks (*instance, input);
+                instance->releaseResources();
+
+                // Both must really have processed: the settings shape a loud signal audibly.
+                EXPECT_GT (maxDifference (direct.output, input), 0.05f);
+                EXPECT_LE (maxDifference (hosted, direct.output), 1.0e-6f);
+            }
+        }
+    }
+}
+
+TEST (HostProcessing, HostReadsTheLatencyOfTheCurrentStage)
+{
+    const auto sessionInstance = HostedPlugin::createInstance();
+    const auto input = makeInput (2);
+
+    for (int stage = 0; stage < 5; ++stage)
+    {
+        SCOPED_TRACE (stageNames[stage]);
+
+        const Settings settings { stage, 1 };
+        const auto direct = runDirect (settings, 2, input);
+
+        auto instance = createPreparedInstance (settings, 2);
+        ASSERT_NE (instance, nullptr);
+
+        // The wrapper reports its new latency through the host's message loop.
+        HostedPlugin::runMessageLoop();
+
+        EXPECT_EQ (instance->getLatencySamples(), direct.latency);
+
+        // A fresh instance at "OFF" keeps the initial latency of 0; every oversampler delays.
+        if (stage == 0)
+            EXPECT_EQ (instance->getLatencySamples(), 0);
+        else
+            EXPECT_GT (instance->getLatencySamples(), 0);
+
+        instance->releaseResources();
+    }
+}
+
+TEST (HostProcessing, BypassedHostPassesTheAudioThrough)
+{
+    const auto input = makeInput (2);
+    auto instance = createPreparedInstance ({ 0, 1 }, 2);
+    ASSERT_NE (instance, nullptr);
+
+    auto* bypass = instance->getBypassParameter();
+    ASSERT_NE (bypass, nullptr);
+    bypass->setValueNotifyingHost (1.0f);
+
+    const auto output = processInBlocks (*instance, input);
+    EXPECT_EQ (maxDifference (output, input), 0.0f);
+}

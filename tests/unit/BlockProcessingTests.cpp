@@ -1,0 +1,348 @@
+#include "ProcessingTestHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace ProcessingTest;
+
+namespace
+{
+    constexpr int blockSize = 256;
+
+    // Stage index to processing mode, as the "oversample" choice lists them.
+    constexpr int stages[] { 0, 1, 2, 3, 4 };
+    constexpr int oversamplingStages[] { 1, 2, 3, 4 };
+
+    // Sets the stage and the voicing, with some drive so that the curve bends, and prepares.
+    void prepareAt (OrvekAudioProcessor& processor, int stage, float colorIndex)
+    {
+        setParameter (processor, oversampleParamId, (float) stage);
+        setParameter (processor, colorParamId, colorIndex);
+        setParameter (processor, driveParamId, 9.0f);
+        setParameter (processor, textureParamId, 70.0f);
+        processor.prepareToPlay (48000.0, blockSize);
+    }
+
+    std::unique_ptr<OrvekAudioProcessor> makeProcessor (int numChannels, int stage, float colorIndex = 0.0f)
+    {
+        auto processor = std::make_unique<OrvekAudioProcessor>();
+
+        if (numChannels == 1)
+            setMono (*processor);
+
+        prepareAt (*processor, stage, colorIndex);
+        return processor;
+    }
+
+    // Runs consecutive blocks of the signal, each at its own stage, and returns the output.
+    juce::AudioBuffer<float> runStages (OrvekAudioProcessor& processor, const juce::AudioBuffer<float>& signal,
+                                        const std::vector<int>& stagePerBlock)
+    {
+        auto output = signal;
+
+        for (size_t i = 0; i < stagePerBlock.size(); ++i)
+        {
+            setParameter (processor, oversampleParamId, (float) stagePerBlock[i]);
+            juce::AudioBuffer<float> view (output.getArrayOfWritePointers(), output.getNumChannels(), (int) i * blockSize, blockSize);
+            processBlock (processor, view);
+        }
+
+        return output;
+    }
+
+    juce::AudioBuffer<float> blocks (const juce::AudioBuffer<float>& signal, const std::vector<int>& indexes)
+    {
+        juce::AudioBuffer<float> result (signal.getNumChannels(), (int) indexes.size() * blockSize);
+        int target = 0;
+
+        for (const auto index : indexes)
+        {
+            for (int channel = 0; channel < signal.getNumChannels(); ++channel)
+                result.copyFrom (channel, target, signal, channel, index * blockSize, blockSize);
+
+            target += blockSize;
+        }
+
+        return result;
+    }
+
+    // Accepts a mono input under a stereo output, which the plug-in itself refuses, so that
+    // the clearing of outputs without an input can run.
+    class WideOutputProcessor : public OrvekAudioProcessor
+    {
+    public:
+        bool isBusesLayoutSupported (const BusesLayout& layouts) const override
+        {
+            return layouts.getMainInputChannelSet() == juce::AudioChannelSet::mono()
+                && layouts.getMainOutputChannelSet() == juce::AudioChannelSet::stereo();
+        }
+    };
+}
+
+TEST (BlockProcessing, OutputChannelsWithoutAnInputAreCleared)
+{
+    for (const auto stage : { 0, 2, 4 })
+    {
+        SCOPED_TRACE (stage);
+        WideOutputProcessor processor;
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses.add (juce::AudioChannelSet::mono());
+        layout.outputBuses.add (juce::AudioChannelSet::stereo());
+        ASSERT_TRUE (processor.setBusesLayout (layout));
+        ASSERT_EQ (processor.getTotalNumInputChannels(), 1);
+        ASSERT_EQ (processor.getTotalNumOutputChannels(), 2);
+
+        prepareAt (processor, stage, 1.0f);
+
+        auto buffer = makeNoise (2, blockSize, 5, 0.5f);
+        const auto input = channelCopy (buffer, 0);
+        processBlock (processor, buffer);
+
+        // Left over from whatever the host had in that channel: must not reach the output.
+        EXPECT_TRUE (allZero (buffer, 1));
+
+        auto mono = makeProcessor (1, stage, 1.0f);
+        auto expected = input;
+        processBlock (*mono, expected);
+        EXPECT_EQ (maxDifference (channelCopy (buffer, 0), expected), 0.0);
+    }
+}
+
+TEST (BlockProcessing, OffRunsTheEngineAtTheHostRate)
+{
+    auto processor = makeProcessor (2, 0, 1.0f);
+    const auto signal = makeNoise (2, 4 * blockSize, 61, 0.8f);
+    auto output = signal;
+    processInBlocks (*processor, output, blockSize);
+
+    SaturationEngine engine;
+    prepareEngine (engine, 48000.0, blockSize, 2);
+    applySettings (engine, { 0.0f, 9.0f, 70.0f, 1.0f, 100.0f, 0.0f });
+    auto expected = signal;
+
+    for (int start = 0; start < expected.getNumSamples(); start += blockSize)
+        processRange (engine, expected, start, blockSize);
+
+    EXPECT_EQ (maxDifference (output, expected), 0.0);
+    EXPECT_EQ (processor->getLatencySamples(), 0);
+}
+
+TEST (BlockProcessing, EachStageRunsTheEngineInsideItsOversampler)
+{
+    // The stage changes from block to block; the engine's "R" filters carry on across
+    // the changes, at the rate of whatever block they get.
+    const std::vector<int> stagePerBlock { 0, 1, 2, 3, 4, 0, 2, 4, 1 };
+    const auto signal = makeNoise (2, (int) stagePerBlock.size() * blockSize, 71, 0.8f);
+
+    auto processor = makeProcessor (2, 0, 1.0f);
+    const auto output = runStages (*processor, signal, stagePerBlock);
+
+    SaturationEngine engine;
+    prepareEngine (engine, 48000.0, blockSize, 2);
+    applySettings (engine, { 0.0f, 9.0f, 70.0f, 1.0f, 100.0f, 0.0f });
+
+    std::vector<std::unique_ptr<juce::dsp::Oversampling<float>>> oversamplers;
+
+    for (size_t factorExponent = 1; factorExponent <= 4; ++factorExponent)
+    {
+        oversamplers.push_back (std::make_unique<juce::dsp::Oversampling<float>> (
+            2, factorExponent, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true));
+        oversamplers.back()->initProcessing (blockSize);
+        oversamplers.back()->setUsingIntegerLatency (true);
+    }
+
+    auto expected = signal;
+    juce::ScopedNoDenormals noDenormals;
+
+    for (size_t i = 0; i < stagePerBlock.size(); ++i)
+    {
+        auto block = juce::dsp::AudioBlock<float> (expected).getSubBlock (i * blockSize, blockSize);
+
+        if (stagePerBlock[i] == 0)
+        {
+            engine.process (juce::dsp::ProcessContextReplacing<float> (block));
+        }
+        else
+        {
+            auto& oversampler = *oversamplers[(size_t) stagePerBlock[i] - 1];
+            auto upsampled = oversampler.processSamplesUp (block);
+            engine.process (juce::dsp::ProcessContextReplacing<float> (upsampled));
+            oversampler.processSamplesDown (block);
+        }
+    }
+
+    EXPECT_LE (maxDifference (output, expected), 1.0e-6);
+}
+
+TEST (BlockProcessing, OffTouchesNoOversampler)
+{
+    // Voicing "N" keeps the engine free of state, so only the oversamplers can carry any.
+    const auto signal = makeNoise (2, 6 * blockSize, 81, 0.8f);
+
+    for (const auto stage : oversamplingStages)
+    {
+        SCOPED_TRACE (stage);
+        auto interrupted = makeProcessor (2, stage);
+        const auto withOff = runStages (*interrupted, signal, { stage, stage, 0, 0, stage, stage });
+
+        auto uninterrupted = makeProcessor (2, stage);
+        auto withoutOff = blocks (signal, { 0, 1, 4, 5 });
+        processInBlocks (*uninterrupted, withoutOff, blockSize);
+
+        EXPECT_EQ (maxDifference (blocks (withOff, { 0, 1, 4, 5 }), withoutOff), 0.0);
+    }
+}
+
+TEST (BlockProcessing, StageChangesResumeEachOversamplerWithoutReset)
+{
+    const auto signal = makeNoise (2, 6 * blockSize, 91, 0.8f);
+
+    auto switching = makeProcessor (2, 2);
+    const auto latency = switching->getLatencySamples();
+    const auto output = runStages (*switching, signal, { 2, 1, 2, 4, 1, 4 });
+
+    // The latency told to the host is the one of the last prepareToPlay.
+    EXPECT_EQ (switching->getLatencySamples(), latency);
+
+    const std::pair<int, std::vector<int>> runs[] { { 2, { 0, 2 } }, { 1, { 1, 4 } }, { 4, { 3, 5 } } };
+
+    for (const auto& [stage, indexes] : runs)
+    {
+        SCOPED_TRACE (stage);
+        auto steady = makeProcessor (2, stage);
+        auto expected = blocks (signal, indexes);
+        processInBlocks (*steady, expected, blockSize);
+
+        EXPECT_EQ (maxDifference (blocks (output, indexes), expected), 0.0);
+    }
+}
+
+TEST (BlockProcessing, PrepareToPlayReportsTheStagesLatency)
+{
+    for (const auto stage : oversamplingStages)
+    {
+        for (const auto numChannels : { 1, 2 })
+        {
+            SCOPED_TRACE (testing::Message() << "stage " << stage << ", " << numChannels << " channels");
+            auto processor = makeProcessor (numChannels, stage);
+            const auto* oversampler = processor->getOversampler (stage);
+
+            ASSERT_NE (oversampler, nullptr);
+            EXPECT_EQ (oversampler->getOversamplingFactor(), (size_t) 1 << stage);
+            EXPECT_EQ (processor->getLatencySamples(), (int) oversampler->getLatencyInSamples());
+            EXPECT_GT (processor->getLatencySamples(), 0);
+        }
+    }
+}
+
+TEST (BlockProcessing, LatencyReachesTheOutput)
+{
+    // An impulse comes out of each stage the reported number of samples late, give or take
+    // the spread of the half-band filters' response.
+    for (const auto stage : oversamplingStages)
+    {
+        SCOPED_TRACE (stage);
+        auto processor = makeProcessor (1, stage);
+        setParameter (*processor, driveParamId, 0.0f);
+        auto signal = makeImpulse (1, 8 * blockSize, 1.0e-3f);
+        processInBlocks (*processor, signal, blockSize);
+
+        const auto* samples = signal.getReadPointer (0);
+        const auto peak = (int) (std::max_element (samples, samples + signal.getNumSamples(),
+                                                   [] (float a, float b) { return std::abs (a) < std::abs (b); }) - samples);
+        EXPECT_NEAR (peak, processor->getLatencySamples(), 2);
+    }
+}
+
+TEST (BlockProcessing, OffKeepsTheLatencyReportedBefore)
+{
+    auto fresh = makeProcessor (2, 0);
+    EXPECT_EQ (fresh->getLatencySamples(), 0);
+
+    auto processor = makeProcessor (2, 2);
+    const auto fourTimesLatency = processor->getLatencySamples();
+    ASSERT_GT (fourTimesLatency, 0);
+
+    setParameter (*processor, oversampleParamId, 0.0f);
+    processor->prepareToPlay (48000.0, blockSize);
+    EXPECT_EQ (processor->getLatencySamples(), fourTimesLatency);
+
+    // Back at a stage with a latency of its own, the report follows again.
+    setParameter (*processor, oversampleParamId, 1.0f);
+    processor->prepareToPlay (48000.0, blockSize);
+    EXPECT_EQ (processor->getLatencySamples(), (int) processor->getOversampler (1)->getLatencyInSamples());
+    EXPECT_NE (processor->getLatencySamples(), fourTimesLatency);
+}
+
+TEST (BlockProcessing, SecondPrepareToPlayReplacesEveryOversamplerAndClearsAllState)
+{
+    const auto history = makeNoise (2, 3 * blockSize, 101, 0.9f);
+    const auto probe = makeNoise (2, 2 * blockSize, 102, 0.9f);
+
+    for (const auto stage : stages)
+    {
+        SCOPED_TRACE (stage);
+        auto processor = makeProcessor (2, stage, 1.0f);
+
+        std::vector<const juce::dsp::Oversampling<float>*> before;
+
+        for (const auto mode : oversamplingStages)
+            before.push_back (processor->getOversampler (mode));
+
+        auto played = history;
+        processInBlocks (*processor, played, blockSize);
+        processor->prepareToPlay (48000.0, blockSize);
+
+        for (const auto mode : oversamplingStages)
+        {
+            ASSERT_NE (processor->getOversampler (mode), nullptr);
+            EXPECT_NE (processor->getOversampler (mode), before[(size_t) mode - 1]) << "mode " << mode;
+        }
+
+        auto afterSecondPrepare = probe;
+        processInBlocks (*processor, afterSecondPrepare, blockSize);
+
+        auto fresh = makeProcessor (2, stage, 1.0f);
+        auto expected = probe;
+        processInBlocks (*fresh, expected, blockSize);
+
+        EXPECT_EQ (maxDifference (afterSecondPrepare, expected), 0.0);
+    }
+}
+
+TEST (BlockProcessing, BlocksLongerThanPreparedArePiecedTogether)
+{
+    const auto signal = makeNoise (2, 5 * blockSize + 37, 111, 0.9f);
+
+    for (const auto stage : stages)
+    {
+        SCOPED_TRACE (stage);
+        auto whole = makeProcessor (2, stage, 2.0f);
+        auto output = signal;
+        processBlock (*whole, output);
+
+        auto pieces = makeProcessor (2, stage, 2.0f);
+        auto expected = signal;
+        processInBlocks (*pieces, expected, blockSize);
+
+        EXPECT_EQ (maxDifference (output, expected), 0.0);
+    }
+}
+
+TEST (BlockProcessing, BlockBeforeAnyPrepareToPlayPassesUnchanged)
+{
+    for (const auto stage : stages)
+    {
+        SCOPED_TRACE (stage);
+        OrvekAudioProcessor processor;
+        setParameter (processor, oversampleParamId, (float) stage);
+        setParameter (processor, driveParamId, 12.0f);
+
+        const auto signal = makeNoise (2, blockSize, 121, 0.9f);
+        auto output = signal;
+        processBlock (processor, output);
+
+        EXPECT_EQ (maxDifference (output, signal), 0.0);
+    }
+}
