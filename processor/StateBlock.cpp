@@ -28,7 +28,54 @@ namespace
         return end;
     }
 
+    bool isNameCharacter (char c) noexcept
+    {
+        return juce::CharacterFunctions::isLetterOrDigit (c) || c == '_' || c == '-' || c == ':' || c == '.';
+    }
+
+    // True for a complete reference at text ('&'): a name, or a decimal or hexadecimal
+    // character number, then ';'. The parser takes anything else up to the next ';' as a
+    // name, stepping over markup on the way (and reads a name that starts with '<' as
+    // markup); a decimal number swallows up to twelve characters of any kind.
+    bool isCompleteReference (const char* text, const char* end) noexcept
+    {
+        ++text;
+
+        if (text < end && *text == '#')
+        {
+            ++text;
+            const auto hex = text < end && (*text == 'x' || *text == 'X');
+
+            if (hex)
+                ++text;
+
+            const auto* digits = text;
+
+            while (text < end && (hex ? juce::CharacterFunctions::getHexDigitValue ((juce::juce_wchar) (unsigned char) *text) >= 0
+                                      : juce::CharacterFunctions::isDigit (*text)))
+                ++text;
+
+            if (text == digits || text - digits > (hex ? 8 : 12))
+                return false;
+        }
+        else
+        {
+            const auto* name = text;
+
+            while (text < end && isNameCharacter (*text))
+                ++text;
+
+            if (text == name)
+                return false;
+        }
+
+        return text < end && *text == ';';
+    }
+
     // Scans an opening tag from its '<' to its '>', stepping over quoted attribute values.
+    // Returns null when the tag holds a '<' or an incomplete reference: the parser leaves a
+    // tag at the first thing it cannot read as an attribute (a stray quote, for one) and
+    // reads on as content, so no quote may hide markup from this scan.
     const char* skipTag (const char* text, const char* end, bool& selfClosing) noexcept
     {
         char quote = 0;
@@ -37,6 +84,9 @@ namespace
         for (++text; text < end; ++text)
         {
             const auto c = *text;
+
+            if (c == '<' || (c == '&' && ! isCompleteReference (text, end)))
+                return nullptr;
 
             if (quote != 0)
             {
@@ -60,6 +110,30 @@ namespace
         selfClosing = true;
         return end;
     }
+
+    // The parser steps over a multi-byte sequence by its lead byte alone, so in malformed
+    // UTF-8 it would skip bytes that the scan reads, or run past the end of the text.
+    bool isWellFormedUtf8 (const char* text, const char* end) noexcept
+    {
+        while (text < end)
+        {
+            const auto lead = (unsigned char) *text++;
+
+            if (lead < 0x80)
+                continue;
+
+            const auto extra = lead >= 0xf0 ? 3 : (lead >= 0xe0 ? 2 : (lead >= 0xc0 ? 1 : 0));
+
+            if (extra == 0 || lead > 0xf4 || end - text < extra)
+                return false;
+
+            for (auto i = 0; i < extra; ++i)
+                if (((unsigned char) *text++ & 0xc0) != 0x80)
+                    return false;
+        }
+
+        return true;
+    }
 }
 
 namespace StateBlock
@@ -70,12 +144,18 @@ namespace StateBlock
         bool atStart = true;
         int depth = 0;
 
+        if (! isWellFormedUtf8 (text, end))
+            return false;
+
         while (text < end)
         {
             const auto c = *text;
 
             if (c != '<')
             {
+                if (c == '&' && ! isCompleteReference (text, end))
+                    return false;
+
                 if (! juce::CharacterFunctions::isWhitespace (c))
                     atStart = false;
 
@@ -93,7 +173,8 @@ namespace StateBlock
             }
             else if (startsWith (text, end, "<!--"))
             {
-                text = skipPast (text, end, "-->");
+                // As the parser does: the end is looked for after the opening, so "<!-->" opens.
+                text = skipPast (text + 4, end, "-->");
             }
             else if (startsWith (text, end, "<![CDATA["))
             {
@@ -112,6 +193,9 @@ namespace StateBlock
             {
                 bool selfClosing = false;
                 text = skipTag (text, end, selfClosing);
+
+                if (text == nullptr)
+                    return false;
 
                 if (! selfClosing && ++depth > maximumNesting)
                     return false;

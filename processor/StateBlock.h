@@ -12,7 +12,9 @@ namespace StateBlock
     // The XML of a state block written by AudioProcessor::copyXmlToBinary, or null when
     // the header is unusable, the text is not well-formed, or the text holds constructs
     // that the XML parser cannot take safely (processing instructions after the leading
-    // declaration, DOCTYPE or entity declarations, nesting deeper than the limit).
+    // declaration, DOCTYPE or entity declarations, nesting deeper than the limit, and
+    // anything that would make the parser see other markup than the check does: malformed
+    // UTF-8, a '<' inside a tag, a '&' that does not start a complete reference).
     std::unique_ptr<juce::XmlElement> readXml (const void* data, int sizeInBytes);
 
     // True when the text holds none of the constructs that readXml refuses.
