@@ -88,29 +88,43 @@ void SaturationEngine::designFilters()
     assignDesign (shelf8kHard, Coefficients::makeHighShelf (rate, 8000.0f, 0.4f, gain (-4.0f)));
 }
 
-void SaturationEngine::applyVoicing (juce::dsp::AudioBlock<float> wet) noexcept
+void SaturationEngine::applyVoicing (int voicing, size_t channel, float* wet, int numSamples) noexcept
 {
-    const juce::dsp::ProcessContextReplacing<float> context (wet);
+    using Pass = VoicingFilter::ChannelPass;
+    const auto linkwitzRileyChannel = (int) channel;
 
-    switch ((int) load (colorIndex))
+    switch (voicing)
     {
-        case 1: // "R"
-            peak2k.process (context);
-            peak120.process (context);
-            peak15k.process (context);
-            highPass35.process (context);
-            shelf10k.process (context);
+        case 1: // "R": the high-pass runs fourth and the 10 kHz shelf last
+        {
+            Pass first (peak2k, channel), second (peak120, channel), third (peak15k, channel),
+                 fourth (highPass35, channel), fifth (shelf10k, channel);
+
+            for (int i = 0; i < numSamples; ++i)
+                wet[i] = fifth.processSample (fourth.processSample (third.processSample (second.processSample (first.processSample (wet[i])))));
+
             break;
+        }
 
         case 2: // "S"
-            lowCut25.process (context);
-            shelf8kSoft.process (context);
+        {
+            Pass shelf (shelf8kSoft, channel);
+
+            for (int i = 0; i < numSamples; ++i)
+                wet[i] = shelf.processSample (lowCut25.processSample (linkwitzRileyChannel, wet[i]));
+
             break;
+        }
 
         case 3: // "O"
-            lowCut30.process (context);
-            shelf8kHard.process (context);
+        {
+            Pass shelf (shelf8kHard, channel);
+
+            for (int i = 0; i < numSamples; ++i)
+                wet[i] = shelf.processSample (lowCut30.processSample (linkwitzRileyChannel, wet[i]));
+
             break;
+        }
 
         default: // "N" runs no filter
             break;
@@ -129,50 +143,47 @@ void SaturationEngine::process (const juce::dsp::ProcessContextReplacing<float>&
     shapeScratch (dryBuffer, numChannels, numSamples);
     shapeScratch (wetBuffer, numChannels, numSamples);
 
+    const auto voicing = (int) load (colorIndex);
+
+    // The filters hold one state per prepared channel; channels beyond those pass unfiltered.
+    const auto filteredChannels = (size_t) juce::jmin (numChannels, preparedChannels);
+
     GainFromDecibels inputGain, driveGain, compensationGain, outputGain;
 
-    for (int channel = 0; channel < numChannels; ++channel)
+    // Channels are independent, so each goes through every stage before the next channel.
+    for (size_t channel = 0; channel < (size_t) numChannels; ++channel)
     {
-        auto* io = block.getChannelPointer ((size_t) channel);
-        auto* dry = dryBuffer.getWritePointer (channel);
-        auto* wet = wetBuffer.getWritePointer (channel);
+        auto* io = block.getChannelPointer (channel);
+        auto* dry = dryBuffer.getWritePointer ((int) channel);
+        auto* wet = wetBuffer.getWritePointer ((int) channel);
 
         for (int i = 0; i < numSamples; ++i)
         {
             io[i] = inputGain (load (inputDb)) * io[i];
             dry[i] = io[i];
-            wet[i] = io[i];
+            wet[i] = driveGain (load (driveDb)) * io[i];
         }
 
-        for (int i = 0; i < numSamples; ++i)
-            wet[i] = driveGain (load (driveDb)) * wet[i];
-    }
-
-    // The filters hold one state per prepared channel; channels beyond those pass unfiltered.
-    const auto filteredChannels = (size_t) juce::jmin (numChannels, preparedChannels);
-    applyVoicing (juce::dsp::AudioBlock<float> (wetBuffer).getSubsetChannelBlock (0, filteredChannels));
-
-    for (int channel = 0; channel < numChannels; ++channel)
-    {
-        auto* io = block.getChannelPointer ((size_t) channel);
-        const auto* dry = dryBuffer.getReadPointer (channel);
-        auto* wet = wetBuffer.getWritePointer (channel);
-
-        for (int i = 0; i < numSamples; ++i)
-            wet[i] = SaturationCurve::apply (wet[i], load (texturePercent) / 100.0f);
-
-        for (int i = 0; i < numSamples; ++i)
-            wet[i] = compensationGain (-load (driveDb)) * wet[i];
+        if (channel < filteredChannels)
+            applyVoicing (voicing, channel, wet, numSamples);
 
         for (int i = 0; i < numSamples; ++i)
         {
+            wet[i] = SaturationCurve::apply (wet[i], load (texturePercent) / 100.0f);
+            wet[i] = compensationGain (-load (driveDb)) * wet[i];
+
             const auto mix = load (mixPercent) / 100.0f;
             const auto dryPart = (1.0f - mix) * dry[i];
             const auto wetPart = mix * wet[i];
-            io[i] = dryPart + wetPart;
+            io[i] = outputGain (load (outputDb)) * (dryPart + wetPart);
         }
-
-        for (int i = 0; i < numSamples; ++i)
-            io[i] = outputGain (load (outputDb)) * io[i];
     }
+
+   #if JUCE_DSP_ENABLE_SNAP_TO_ZERO
+    // As JUCE's own block processing of these filters does.
+    if (voicing == 2)
+        lowCut25.snapToZero();
+    else if (voicing == 3)
+        lowCut30.snapToZero();
+   #endif
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "VoicingFilter.h"
+
 #include <juce_dsp/juce_dsp.h>
 
 #include <atomic>
@@ -9,8 +11,7 @@
 class SaturationEngine
 {
 public:
-    using IirFilter = juce::dsp::ProcessorDuplicator<juce::dsp::IIR::Filter<float>,
-                                                     juce::dsp::IIR::Coefficients<float>>;
+    using IirFilter = VoicingFilter;
 
     // The processor hands process() blocks up-sampled by up to this factor.
     static constexpr int maximumOversamplingFactor = 16;
@@ -54,7 +55,7 @@ public:
 
 private:
     void designFilters();
-    void applyVoicing (juce::dsp::AudioBlock<float> wet) noexcept;
+    void applyVoicing (int voicing, size_t channel, float* wet, int numSamples) noexcept;
 
     int preparedChannels = 0;
 

@@ -46,11 +46,10 @@ namespace
         { "lowCut30", &SaturationEngine::lowCut30, 30.0f },
     };
 
-    // Every per-channel IIR filter holds a reference to its duplicator's shared
-    // coefficient object, so the references beyond the duplicator's own count the filters.
+    // The number of channel states that a voicing filter keeps.
     int perChannelFilters (const SaturationEngine::IirFilter& filter)
     {
-        return filter.state->getReferenceCount() - 1;
+        return (int) filter.getNumChannels();
     }
 
     // The first samples of each channel's impulse response through a Linkwitz-Riley filter.
