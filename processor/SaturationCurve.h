@@ -25,12 +25,18 @@ namespace SaturationCurve
                                1.0 / 51090942171709440000.0,
                                -1.0 / 25852016738884976640000.0 };
 
-        auto sum = c[11];
-
-        for (int i = 10; i >= 0; --i)
-            sum = sum * u + c[i];
-
-        return sum;
+        // Pairs of terms first, then the pairs in powers of u^2: a short chain of
+        // dependent operations, so that several samples' curves can run at once.
+        const auto u2 = u * u;
+        const auto u4 = u2 * u2;
+        const auto u8 = u4 * u4;
+        const auto p0 = c[0] + c[1] * u;
+        const auto p1 = c[2] + c[3] * u;
+        const auto p2 = c[4] + c[5] * u;
+        const auto p3 = c[6] + c[7] * u;
+        const auto p4 = c[8] + c[9] * u;
+        const auto p5 = c[10] + c[11] * u;
+        return (p0 + p1 * u2) + (p2 + p3 * u2) * u4 + (p4 + p5 * u2) * u8;
     }
 
     // One wet sample through the sine-based curve. The negative half is always the

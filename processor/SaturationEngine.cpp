@@ -159,9 +159,10 @@ void SaturationEngine::process (const juce::dsp::ProcessContextReplacing<float>&
 
         for (int i = 0; i < numSamples; ++i)
         {
-            io[i] = inputGain (load (inputDb)) * io[i];
-            dry[i] = io[i];
-            wet[i] = driveGain (load (driveDb)) * io[i];
+            const auto gained = inputGain (load (inputDb)) * io[i];
+            io[i] = gained;
+            dry[i] = gained;
+            wet[i] = driveGain (load (driveDb)) * gained;
         }
 
         if (channel < filteredChannels)
@@ -169,12 +170,13 @@ void SaturationEngine::process (const juce::dsp::ProcessContextReplacing<float>&
 
         for (int i = 0; i < numSamples; ++i)
         {
-            wet[i] = SaturationCurve::apply (wet[i], load (texturePercent) / 100.0f);
-            wet[i] = compensationGain (-load (driveDb)) * wet[i];
+            const auto shaped = SaturationCurve::apply (wet[i], load (texturePercent) / 100.0f);
+            const auto compensated = compensationGain (-load (driveDb)) * shaped;
+            wet[i] = compensated;
 
             const auto mix = load (mixPercent) / 100.0f;
             const auto dryPart = (1.0f - mix) * dry[i];
-            const auto wetPart = mix * wet[i];
+            const auto wetPart = mix * compensated;
             io[i] = outputGain (load (outputDb)) * (dryPart + wetPart);
         }
     }
