@@ -55,3 +55,17 @@ function(velvane_link_juce target)
     set_target_properties(${target} PROPERTIES
         VISIBILITY_INLINES_HIDDEN TRUE C_VISIBILITY_PRESET hidden CXX_VISIBILITY_PRESET hidden)
 endfunction()
+
+# The JUCE modules compiled once into a library, for the programs that do not host plug-ins
+# (unit and real-time tests, the benchmark, the screenshot tool): one compilation of JUCE
+# instead of one per program. They may run the message loop themselves.
+function(velvane_add_shared_juce_library)
+    add_library(velvane_shared_juce STATIC)
+    velvane_link_juce(velvane_shared_juce)
+    target_compile_definitions(velvane_shared_juce PUBLIC JUCE_MODAL_LOOPS_PERMITTED=1)
+endfunction()
+
+function(velvane_link_shared_juce target)
+    velvane_use_juce_headers(${target})
+    target_link_libraries(${target} PRIVATE velvane_shared_juce)
+endfunction()

@@ -3,7 +3,7 @@
 set(VELVANE_SANITIZE "" CACHE STRING "Sanitizers for a test-only build: address,undefined or thread")
 
 if(VELVANE_SANITIZE)
-    add_compile_options(-fsanitize=${VELVANE_SANITIZE} -fno-omit-frame-pointer -g)
+    add_compile_options(-fsanitize=${VELVANE_SANITIZE} -fno-omit-frame-pointer -g1)
     add_link_options(-fsanitize=${VELVANE_SANITIZE})
 
     if(VELVANE_SANITIZE MATCHES "undefined")

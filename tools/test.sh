@@ -10,13 +10,13 @@ tools/install-deps.sh --tests
 jobs=$(nproc)
 export CTEST_OUTPUT_ON_FAILURE=1
 
-cmake -S . -B build/asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELVANE_BUILD_PLUGIN=OFF \
+cmake -S . -B build/asan -DCMAKE_BUILD_TYPE=Release -DVELVANE_BUILD_PLUGIN=OFF \
       -DVELVANE_SANITIZE=address,undefined
 cmake --build build/asan --target velvane_unit_tests -j "$jobs"
 ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     xvfb-run -a ctest --test-dir build/asan -R '^unit\.' -j "$jobs"
 
-cmake -S . -B build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELVANE_BUILD_PLUGIN=OFF \
+cmake -S . -B build/tsan -DCMAKE_BUILD_TYPE=Release -DVELVANE_BUILD_PLUGIN=OFF \
       -DVELVANE_SANITIZE=thread
 cmake --build build/tsan --target velvane_unit_tests -j "$jobs"
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
