@@ -56,13 +56,14 @@ function(velvane_link_juce target)
         VISIBILITY_INLINES_HIDDEN TRUE C_VISIBILITY_PRESET hidden CXX_VISIBILITY_PRESET hidden)
 endfunction()
 
-# The JUCE modules compiled once into a library, for the programs that do not host plug-ins
-# (unit and real-time tests, the benchmark, the screenshot tool): one compilation of JUCE
-# instead of one per program. They may run the message loop themselves.
+# The JUCE modules compiled once into a library for every test-side program (unit, host and
+# real-time tests, the benchmark, the screenshot tool) instead of once per program. It can
+# host VST3 plug-ins, for the host tests, and the programs may run the message loop themselves.
 function(velvane_add_shared_juce_library)
     add_library(velvane_shared_juce STATIC)
     velvane_link_juce(velvane_shared_juce)
-    target_compile_definitions(velvane_shared_juce PUBLIC JUCE_MODAL_LOOPS_PERMITTED=1)
+    target_compile_definitions(velvane_shared_juce PUBLIC JUCE_PLUGINHOST_VST3=1 JUCE_MODAL_LOOPS_PERMITTED=1)
+    target_link_libraries(velvane_shared_juce PUBLIC juce::juce_vst3_headers)
 endfunction()
 
 function(velvane_link_shared_juce target)

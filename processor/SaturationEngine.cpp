@@ -36,7 +36,7 @@ namespace
             buffer.setSize (numChannels, numSamples, false, false, true);
     }
 
-    void assignDesign (SaturationEngine::IirFilter& filter, const Coefficients::Ptr& design)
+    void assignDesign (VoicingFilter& filter, const Coefficients::Ptr& design)
     {
         *filter.state = *design;
     }

@@ -11,8 +11,6 @@
 class SaturationEngine
 {
 public:
-    using IirFilter = VoicingFilter;
-
     // The processor hands process() blocks up-sampled by up to this factor.
     static constexpr int maximumOversamplingFactor = 16;
 
@@ -43,13 +41,13 @@ public:
     juce::AudioBuffer<float> dryBuffer;
     juce::AudioBuffer<float> wetBuffer;
 
-    IirFilter peak2k;
-    IirFilter peak120;
-    IirFilter peak15k;
-    IirFilter shelf10k;
-    IirFilter shelf8kSoft;
-    IirFilter shelf8kHard;
-    IirFilter highPass35;
+    VoicingFilter peak2k;
+    VoicingFilter peak120;
+    VoicingFilter peak15k;
+    VoicingFilter shelf10k;
+    VoicingFilter shelf8kSoft;
+    VoicingFilter shelf8kHard;
+    VoicingFilter highPass35;
     juce::dsp::LinkwitzRileyFilter<float> lowCut25;
     juce::dsp::LinkwitzRileyFilter<float> lowCut30;
 

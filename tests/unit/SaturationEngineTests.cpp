@@ -9,7 +9,7 @@ using namespace ProcessingTest;
 namespace
 {
     using Coefficients = juce::dsp::IIR::Coefficients<float>;
-    using IirMember = SaturationEngine::IirFilter SaturationEngine::*;
+    using IirMember = VoicingFilter SaturationEngine::*;
 
     // Gain factor of the voicing designs: 10^(dB * 0.05) in single precision.
     float designGain (float decibels)
@@ -47,7 +47,7 @@ namespace
     };
 
     // The number of channel states that a voicing filter keeps.
-    int perChannelFilters (const SaturationEngine::IirFilter& filter)
+    int perChannelFilters (const VoicingFilter& filter)
     {
         return (int) filter.getNumChannels();
     }
