@@ -68,5 +68,5 @@ endfunction()
 
 function(velvane_link_shared_juce target)
     velvane_use_juce_headers(${target})
-    target_link_libraries(${target} PRIVATE velvane_shared_juce)
+    target_link_libraries(${target} PRIVATE velvane_shared_juce juce::juce_recommended_warning_flags)
 endfunction()

@@ -62,7 +62,9 @@ TEST (StateConcurrency, RestoreWhileProcessing)
 
         // Saving goes on beside the audio thread too.
         if (i % 16 == 0)
+        {
             EXPECT_FALSE (save (processor).empty());
+        }
 
         // Give the audio thread a share of the time between restores.
         if (i % 4 == 0)
