@@ -172,7 +172,6 @@ void SaturationEngine::process (const juce::dsp::ProcessContextReplacing<float>&
         {
             const auto shaped = SaturationCurve::apply (wet[i], load (texturePercent) / 100.0f);
             const auto compensated = compensationGain (-load (driveDb)) * shaped;
-            wet[i] = compensated;
 
             const auto mix = load (mixPercent) / 100.0f;
             const auto dryPart = (1.0f - mix) * dry[i];
