@@ -2,6 +2,7 @@
 #include "ParameterIds.h"
 #include "ParameterText.h"
 #include "StateBlock.h"
+#include "NonFiniteGuard.h"
 #include "../editor/OrvekAudioProcessorEditor.h"
 
 #ifndef VELVANE_PLUGIN_NAME
@@ -208,17 +209,40 @@ void OrvekAudioProcessor::processWithOversampling (juce::AudioBuffer<float>& buf
 void OrvekAudioProcessor::processChunk (juce::dsp::AudioBlock<float> block, int mode) noexcept
 {
     const juce::dsp::ProcessContextReplacing<float> context (block);
+    auto* oversampler = getOversampler (mode);
+    auto finite = true;
 
-    if (auto* oversampler = getOversampler (mode))
+    if (oversampler != nullptr)
     {
         auto upsampled = oversampler->processSamplesUp (context.getInputBlock());
         engine.process (juce::dsp::ProcessContextReplacing<float> (upsampled));
         oversampler->processSamplesDown (context.getOutputBlock());
+
+        for (size_t channel = 0; channel < block.getNumChannels(); ++channel)
+            finite = finite && ! NonFiniteGuard::containsNonFinite (block.getChannelPointer (channel), (int) block.getNumSamples());
     }
     else
     {
         engine.process (context);
     }
+
+    if (! (finite && engine.lastProcessWasFinite()))
+        recoverFromNonFiniteSignal (block, oversampler);
+}
+
+void OrvekAudioProcessor::recoverFromNonFiniteSignal (juce::dsp::AudioBlock<float> block,
+                                                      juce::dsp::Oversampling<float>* oversampler) noexcept
+{
+    // A NaN or an infinity from upstream, or an overflow, would otherwise stay in the filter
+    // states and silence or poison every later block. This block is lost in part; the next
+    // one starts from the states that prepareToPlay leaves.
+    for (size_t channel = 0; channel < block.getNumChannels(); ++channel)
+        NonFiniteGuard::replaceNonFiniteWithZero (block.getChannelPointer (channel), (int) block.getNumSamples());
+
+    if (oversampler != nullptr)
+        oversampler->reset();
+
+    engine.reset();
 }
 
 void OrvekAudioProcessor::getStateInformation (juce::MemoryBlock& destData)

@@ -55,6 +55,7 @@ private:
     juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
     void processWithOversampling (juce::AudioBuffer<float>& buffer);
     void processChunk (juce::dsp::AudioBlock<float> block, int mode) noexcept;
+    void recoverFromNonFiniteSignal (juce::dsp::AudioBlock<float> block, juce::dsp::Oversampling<float>* oversampler) noexcept;
     int currentStage() const noexcept;
 
     // Stage index ("OFF", "2x" ... "16x") to processing mode: 0 runs at the host rate,

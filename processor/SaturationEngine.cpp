@@ -1,5 +1,6 @@
 #include "SaturationEngine.h"
 #include "SaturationCurve.h"
+#include "NonFiniteGuard.h"
 
 namespace
 {
@@ -72,6 +73,15 @@ void SaturationEngine::prepare (const juce::dsp::ProcessSpec& spec)
     wetBuffer.setSize (preparedChannels, capacity, false, true, false);
 }
 
+void SaturationEngine::reset() noexcept
+{
+    for (auto* filter : { &peak2k, &peak120, &peak15k, &shelf10k, &shelf8kSoft, &shelf8kHard, &highPass35 })
+        filter->reset();
+
+    lowCut25.reset();
+    lowCut30.reset();
+}
+
 void SaturationEngine::designFilters()
 {
     const auto rate = (double) sampleRate;
@@ -137,6 +147,8 @@ void SaturationEngine::process (const juce::dsp::ProcessContextReplacing<float>&
     const auto numChannels = (int) block.getNumChannels();
     const auto numSamples = (int) block.getNumSamples();
 
+    lastBlockFinite = true;
+
     if (numChannels == 0 || numSamples == 0)
         return;
 
@@ -168,6 +180,10 @@ void SaturationEngine::process (const juce::dsp::ProcessContextReplacing<float>&
         if (channel < filteredChannels)
             applyVoicing (voicing, channel, wet, numSamples);
 
+        // The curve maps +/-inf to finite values, so an overflow in the wet path would not
+        // show in the output: look before the curve.
+        auto nonFinite = NonFiniteGuard::containsNonFinite (wet, numSamples);
+
         for (int i = 0; i < numSamples; ++i)
         {
             const auto shaped = SaturationCurve::apply (wet[i], load (texturePercent) / 100.0f);
@@ -178,7 +194,14 @@ void SaturationEngine::process (const juce::dsp::ProcessContextReplacing<float>&
             const auto wetPart = mix * compensated;
             io[i] = outputGain (load (outputDb)) * (dryPart + wetPart);
         }
+
+        nonFinite = nonFinite || NonFiniteGuard::containsNonFinite (io, numSamples);
+        lastBlockFinite = lastBlockFinite && ! nonFinite;
     }
+
+    // A state that overflowed on the block's last sample has not reached any output yet.
+    for (auto* filter : { &peak2k, &peak120, &peak15k, &shelf10k, &shelf8kSoft, &shelf8kHard, &highPass35 })
+        lastBlockFinite = lastBlockFinite && filter->hasFiniteStates();
 
    #if JUCE_DSP_ENABLE_SNAP_TO_ZERO
     // As JUCE's own block processing of these filters does.

@@ -22,6 +22,14 @@ public:
 
     void process (const juce::dsp::ProcessContextReplacing<float>& context) noexcept;
 
+    // False when the latest process() met a value that is not finite anywhere in the wet
+    // path, in its output or in a filter state: the block's output is spoiled, and the
+    // filters must be reset before they can carry on.
+    bool lastProcessWasFinite() const noexcept { return lastBlockFinite; }
+
+    // Clears every filter's state, as prepare() leaves it; the designs stay.
+    void reset() noexcept;
+
     float sampleRate = 44100.0f;
 
     // Plain parameter values in their own units (dB, percent, choice number), written
@@ -56,6 +64,7 @@ private:
     void applyVoicing (int voicing, size_t channel, float* wet, int numSamples) noexcept;
 
     int preparedChannels = 0;
+    bool lastBlockFinite = true;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SaturationEngine)
 };

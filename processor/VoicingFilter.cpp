@@ -1,4 +1,5 @@
 #include "VoicingFilter.h"
+#include "NonFiniteGuard.h"
 
 void VoicingFilter::prepare (const juce::dsp::ProcessSpec& spec)
 {
@@ -9,6 +10,15 @@ void VoicingFilter::prepare (const juce::dsp::ProcessSpec& spec)
 void VoicingFilter::reset() noexcept
 {
     std::fill (channelStates.begin(), channelStates.end(), ChannelState {});
+}
+
+bool VoicingFilter::hasFiniteStates() const noexcept
+{
+    for (const auto& channel : channelStates)
+        if (NonFiniteGuard::isNonFinite (channel.s1) || NonFiniteGuard::isNonFinite (channel.s2))
+            return false;
+
+    return true;
 }
 
 VoicingFilter::ChannelPass::ChannelPass (VoicingFilter& filter, size_t channel) noexcept

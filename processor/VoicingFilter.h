@@ -22,6 +22,9 @@ public:
 
     size_t getNumChannels() const noexcept { return channelStates.size(); }
 
+    // False when an overflow or a non-finite input has left any channel's state unusable.
+    bool hasFiniteStates() const noexcept;
+
     // The design that every channel shares: assigning to it re-designs them all at once.
     // Designs are second order (peaks, shelves and high-passes).
     Coefficients::Ptr state { new Coefficients() };

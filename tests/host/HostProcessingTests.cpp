@@ -156,7 +156,7 @@ TEST (HostProcessing, HostedOutputMatchesTheProcessorAtEveryStageAndVoicing)
 
                 // Both must really have processed: the settings shape a loud signal audibly.
                 EXPECT_GT (maxDifference (direct.output, input), 0.05f);
-                EXPECT_LE (maxDifference (hosted, direct.output), 1.0e-6f);
+                EXPECT_EQ (maxDifference (hosted, direct.output), 0.0f);
             }
         }
     }
@@ -204,4 +204,53 @@ TEST (HostProcessing, BypassedHostPassesTheAudioThrough)
 
     const auto output = processInBlocks (*instance, input);
     EXPECT_EQ (maxDifference (output, input), 0.0f);
+}
+
+TEST (HostProcessing, OneBadSampleLeavesLaterBlocksAsAFreshInstanceMakesThem)
+{
+    // A NaN or an infinity from an upstream plug-in, inside the second block of the left
+    // channel: the host never gets a non-finite sample back, and from the third block on
+    // the output is what a fresh instance makes of the same audio.
+    const auto sessionInstance = HostedPlugin::createInstance();
+    const auto clean = makeInput (2);
+    const auto afterBadBlock = 2 * blockSize;
+
+    const std::pair<Settings, float> cases[] {
+        { { 0, 1 }, std::numeric_limits<float>::quiet_NaN() },
+        { { 4, 2 }, std::numeric_limits<float>::quiet_NaN() },
+        { { 2, 1 }, std::numeric_limits<float>::infinity() },
+    };
+
+    for (const auto& [settings, bad] : cases)
+    {
+        SCOPED_TRACE (juce::String ("stage ") + stageNames[settings.stage] + ", voicing " + voicingNames[settings.voicing]
+                      + ", bad sample " + juce::String (bad));
+
+        auto input = clean;
+        input.setSample (0, blockSize + 300, bad);
+
+        auto instance = createPreparedInstance (settings, 2);
+        ASSERT_NE (instance, nullptr);
+        const auto output = processInBlocks (*instance, input);
+        instance->releaseResources();
+
+        for (int channel = 0; channel < 2; ++channel)
+            for (int i = 0; i < output.getNumSamples(); ++i)
+                ASSERT_TRUE (std::isfinite (output.getSample (channel, i))) << "channel " << channel << ", sample " << i;
+
+        juce::AudioBuffer<float> tail (2, input.getNumSamples() - afterBadBlock);
+        for (int channel = 0; channel < 2; ++channel)
+            tail.copyFrom (channel, 0, input, channel, afterBadBlock, tail.getNumSamples());
+
+        auto fresh = createPreparedInstance (settings, 2);
+        ASSERT_NE (fresh, nullptr);
+        const auto expected = processInBlocks (*fresh, tail);
+        fresh->releaseResources();
+
+        juce::AudioBuffer<float> outputTail (2, tail.getNumSamples());
+        for (int channel = 0; channel < 2; ++channel)
+            outputTail.copyFrom (channel, 0, output, channel, afterBadBlock, tail.getNumSamples());
+
+        EXPECT_EQ (maxDifference (outputTail, expected), 0.0f);
+    }
 }

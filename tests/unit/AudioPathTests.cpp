@@ -370,36 +370,81 @@ TEST (AudioPath, BlockLengthsDoNotChangeTheResult)
     }
 }
 
+namespace
+{
+    constexpr int responseFftOrder = 16;
+    constexpr int responseLength = 1 << responseFftOrder;
+
+    std::vector<double> responseFrequencies (double rate)
+    {
+        return { 25.0, 35.0, 60.0, 120.0, 500.0, 2000.0, 5000.0, 8000.0, 10000.0, 15000.0, 20000.0, 0.45 * rate };
+    }
+    // Compares the spectrum of a voicing's impulse response (through the whole path, at a
+    // level where the curve is linear) with the voicing's designs at the given rate.
+    void expectResponseFollowsDesigns (const juce::AudioBuffer<float>& response, float level, int voicing, double rate,
+                                       double relativeTolerance)
+    {
+        const auto spectrum = magnitudeSpectrum (response, responseFftOrder);
+
+        for (const auto f : responseFrequencies (rate))
+        {
+            const auto bin = (int) std::lround (f * responseLength / rate);
+            const auto binFrequency = bin * rate / responseLength;
+            const auto expected = voicingMagnitude (voicing, binFrequency, rate, rate);
+            const auto measured = spectrum[(size_t) bin] / (level * smallSignalGain);
+
+            EXPECT_NEAR (measured, expected, relativeTolerance * expected) << binFrequency << " Hz";
+        }
+    }
+}
+
 TEST (AudioPath, VoicingFrequencyResponsesFollowTheirDesigns)
 {
-    constexpr int fftOrder = 16;
-    constexpr int length = 1 << fftOrder;
     constexpr double rate = 44100.0;
-    constexpr float level = 1.0e-4f;
-
-    const double frequencies[] { 25.0, 35.0, 60.0, 120.0, 500.0, 2000.0, 5000.0, 8000.0, 10000.0, 15000.0, 20000.0 };
 
     for (const auto voicing : { 0, 1, 2, 3 })
     {
         SCOPED_TRACE (voicing);
         SaturationEngine engine;
-        prepareEngine (engine, rate, length, 1);
+        prepareEngine (engine, rate, responseLength, 1);
         applySettings (engine, withVoicing ((float) voicing));
 
-        auto response = makeImpulse (1, length, level);
+        auto response = makeImpulse (1, responseLength, 1.0e-4f);
         processAll (engine, response);
-        const auto spectrum = magnitudeSpectrum (response, fftOrder);
+        // Single-precision filters at low frequencies keep a little round-off noise.
+        expectResponseFollowsDesigns (response, 1.0e-4f, voicing, rate, 1.0e-3);
+    }
+}
 
-        for (const auto f : frequencies)
-        {
-            const auto bin = (int) std::lround (f * length / rate);
-            const auto binFrequency = bin * rate / length;
-            const auto expected = voicingMagnitude (voicing, binFrequency, rate, rate);
-            const auto measured = spectrum[(size_t) bin] / (level * smallSignalGain);
+TEST (AudioPath, ASecondPrepareToPlayRedesignsEveryVoicingForTheNewRate)
+{
+    for (const auto voicing : { 1, 2, 3 })
+    {
+        SCOPED_TRACE (voicing);
+        OrvekAudioProcessor processor;
+        setMono (processor);
+        setParameter (processor, colorParamId, (float) voicing);
+        processor.prepareToPlay (44100.0, 512);
 
-            // Single-precision filters at low frequencies keep a little round-off noise.
-            EXPECT_NEAR (measured, expected, 1.0e-3 * expected) << binFrequency << " Hz";
-        }
+        auto history = makeNoise (1, 8 * 512, 131, 0.7f);
+        processInBlocks (processor, history, 512);
+
+        // Loud enough that the filters' tails stay above the flush of tiny states at the end
+        // of each block, quiet enough that the curve stays linear.
+        processor.prepareToPlay (96000.0, 512);
+        auto response = makeImpulse (1, responseLength, 1.0e-2f);
+        processInBlocks (processor, response, 512);
+        // More of it at the higher rate, where the low filters' poles crowd the unit circle;
+        // still, the 44.1 kHz designs would miss by far more.
+        expectResponseFollowsDesigns (response, 1.0e-2f, voicing, 96000.0, 1.0e-2);
+
+        auto largestGap = 0.0;
+
+        for (const auto f : responseFrequencies (96000.0))
+            largestGap = juce::jmax (largestGap, std::abs (voicingMagnitude (voicing, f, 44100.0, 96000.0)
+                                                           / voicingMagnitude (voicing, f, 96000.0, 96000.0) - 1.0));
+
+        EXPECT_GT (largestGap, 0.1);
     }
 }
 

@@ -172,7 +172,7 @@ TEST (BlockProcessing, EachStageRunsTheEngineInsideItsOversampler)
         }
     }
 
-    EXPECT_LE (maxDifference (output, expected), 1.0e-6);
+    EXPECT_EQ (maxDifference (output, expected), 0.0);
 }
 
 TEST (BlockProcessing, OffTouchesNoOversampler)
@@ -344,5 +344,65 @@ TEST (BlockProcessing, BlockBeforeAnyPrepareToPlayPassesUnchanged)
         processBlock (processor, output);
 
         EXPECT_EQ (maxDifference (output, signal), 0.0);
+    }
+}
+
+TEST (BlockProcessing, NonFiniteInputSpoilsNoLaterBlock)
+{
+    // One bad sample in the left channel, inside the third block: not a number, or finite but
+    // so large that 12 dB of drive overflows the wet path at every stage. The output must
+    // never be non-finite, and from the fourth block on it must be what a fresh instance
+    // makes of the same input: no state keeps the bad value (or the overflow) alive.
+    struct Case { int stage; float colorIndex; };
+    const Case cases[] { { 0, 0.0f }, { 0, 1.0f }, { 1, 1.0f }, { 2, 3.0f }, { 3, 0.0f }, { 4, 2.0f } };
+
+    const float badValues[] { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                              -std::numeric_limits<float>::infinity(), 3.0e38f, -3.0e38f };
+
+    constexpr int numBlocks = 6, badBlock = 2, badSample = badBlock * blockSize + 100;
+    juce::AudioBuffer<float> sine (2, numBlocks * blockSize);
+
+    for (int channel = 0; channel < 2; ++channel)
+        for (int i = 0; i < sine.getNumSamples(); ++i)
+            sine.setSample (channel, i, 0.3f * std::sin (juce::MathConstants<float>::twoPi * 220.0f * (float) i / 48000.0f + (float) channel));
+
+    for (const auto& c : cases)
+    {
+        for (const auto bad : badValues)
+        {
+            SCOPED_TRACE (testing::Message() << "stage " << c.stage << ", voicing " << c.colorIndex << ", bad sample " << bad);
+
+            auto processor = makeProcessor (2, c.stage, c.colorIndex);
+            setParameter (*processor, driveParamId, 12.0f);
+            setParameter (*processor, mixParamId, 80.0f);
+
+            auto output = sine;
+            output.setSample (0, badSample, bad);
+            const auto input = output;
+            processInBlocks (*processor, output, blockSize);
+
+            for (int channel = 0; channel < 2; ++channel)
+                for (int i = 0; i < output.getNumSamples(); ++i)
+                    ASSERT_TRUE (std::isfinite (output.getSample (channel, i))) << "channel " << channel << ", sample " << i;
+
+            const auto freshFrom = [&] (int firstBlock)
+            {
+                auto fresh = makeProcessor (2, c.stage, c.colorIndex);
+                setParameter (*fresh, driveParamId, 12.0f);
+                setParameter (*fresh, mixParamId, 80.0f);
+                auto expected = slice (input, firstBlock * blockSize, (numBlocks - firstBlock) * blockSize);
+                processInBlocks (*fresh, expected, blockSize);
+                return expected;
+            };
+
+            // Before the bad block nothing changes; after it, both channels start afresh.
+            EXPECT_EQ (maxDifference (slice (output, 0, badBlock * blockSize),
+                                      slice (freshFrom (0), 0, badBlock * blockSize)), 0.0);
+            EXPECT_EQ (maxDifference (slice (output, (badBlock + 1) * blockSize, (numBlocks - badBlock - 1) * blockSize),
+                                      freshFrom (badBlock + 1)), 0.0);
+
+            // The block that held the bad sample keeps its finite part up to it.
+            EXPECT_EQ (maxDifference (slice (output, badBlock * blockSize, 50), slice (freshFrom (0), badBlock * blockSize, 50)), 0.0);
+        }
     }
 }

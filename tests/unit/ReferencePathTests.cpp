@@ -8,7 +8,7 @@ namespace
 {
     // The saturation path written out plainly, stage by stage, with every gain evaluated
     // at every sample, |x|^0.25 by pow, and a fresh wet buffer per call. The engine's
-    // optimised path must agree with it to float rounding.
+    // optimised path must give the same floats.
     class PlainSaturationPath
     {
     public:
@@ -146,11 +146,12 @@ namespace
                  between (0.0f, 3.99f), between (0.0f, 100.0f), between (-24.0f, 24.0f) };
     }
 
+    // Where the engine and the plain path part, if anywhere: the first differing sample.
     struct Agreement
     {
-        double worstError = 0.0; // relative to the sample's size, absolute near zero
         int differingSamples = 0;
         int samples = 0;
+        juce::String firstDifference;
     };
 
     void accumulate (Agreement& agreement, const juce::AudioBuffer<float>& actual, const juce::AudioBuffer<float>& expected)
@@ -159,13 +160,13 @@ namespace
         {
             for (int i = 0; i < expected.getNumSamples(); ++i)
             {
-                const auto a = (double) actual.getSample (c, i);
-                const auto e = (double) expected.getSample (c, i);
-                const auto error = std::isfinite (a) ? std::abs (a - e) / juce::jmax (1.0, std::abs (e))
-                                                     : std::numeric_limits<double>::infinity();
+                const auto a = actual.getSample (c, i);
+                const auto e = expected.getSample (c, i);
 
-                agreement.worstError = juce::jmax (agreement.worstError, error);
-                agreement.differingSamples += a != e ? 1 : 0;
+                if (a != e && agreement.differingSamples++ == 0)
+                    agreement.firstDifference << "channel " << c << ", sample " << i << ": "
+                                              << juce::String (a, 9) << " instead of " << juce::String (e, 9);
+
                 ++agreement.samples;
             }
         }
@@ -199,13 +200,12 @@ namespace
         return agreement;
     }
 
-    // Float rounding at most; and since the two fourth roots differ only in the last bit
-    // of a double, hardly ever even that: a filter run in another order, for example, would
-    // change most samples by a rounding step.
+    // Every sample equal: the engine's faster forms must not move a single rounding step.
     void expectAgreement (const Agreement& agreement)
     {
-        EXPECT_LE (agreement.worstError, 1.0e-6);
-        EXPECT_LE (agreement.differingSamples, agreement.samples / 1000) << "of " << agreement.samples << " samples";
+        EXPECT_GT (agreement.samples, 0);
+        EXPECT_EQ (agreement.differingSamples, 0) << "of " << agreement.samples << " samples; first at "
+                                                  << agreement.firstDifference;
     }
 }
 
