@@ -37,9 +37,21 @@ namespace
             buffer.setSize (numChannels, numSamples, false, false, true);
     }
 
-    void assignDesign (VoicingFilter& filter, const Coefficients::Ptr& design)
+    float designGain (float decibels)
     {
-        *filter.state = *design;
+        return juce::Decibels::decibelsToGain (decibels);
+    }
+
+    // JUCE's second-order designs turn unstable at and above the Nyquist frequency. A filter
+    // whose frequency lies there has nothing of its band to act on at this rate, so it is
+    // left out of its voicing: it gets a design that passes every sample unchanged.
+    template <typename MakeDesign>
+    void design (VoicingFilter& filter, double rate, float frequency, MakeDesign&& makeDesign)
+    {
+        if ((double) frequency < rate * 0.5)
+            *filter.state = *makeDesign (rate, frequency);
+        else
+            *filter.state = Coefficients (1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f);
     }
 }
 
@@ -85,17 +97,16 @@ void SaturationEngine::reset() noexcept
 void SaturationEngine::designFilters()
 {
     const auto rate = (double) sampleRate;
-    const auto gain = [] (float decibels) { return juce::Decibels::decibelsToGain (decibels); };
 
-    assignDesign (peak2k,  Coefficients::makePeakFilter (rate, 2000.0f, 0.35f, gain (0.2f)));
-    assignDesign (peak120, Coefficients::makePeakFilter (rate, 120.0f, 1.1f, gain (-0.2f)));
-    assignDesign (peak15k, Coefficients::makePeakFilter (rate, 15000.0f, 0.8f, gain (0.5f)));
-    assignDesign (shelf10k, Coefficients::makeHighShelf (rate, 10000.0f, 0.707f, gain (-1.0f)));
-    assignDesign (highPass35, Coefficients::makeHighPass (rate, 35.0f, 0.85f));
+    design (peak2k, rate, 2000.0f, [] (double r, float f) { return Coefficients::makePeakFilter (r, f, 0.35f, designGain (0.2f)); });
+    design (peak120, rate, 120.0f, [] (double r, float f) { return Coefficients::makePeakFilter (r, f, 1.1f, designGain (-0.2f)); });
+    design (peak15k, rate, 15000.0f, [] (double r, float f) { return Coefficients::makePeakFilter (r, f, 0.8f, designGain (0.5f)); });
+    design (shelf10k, rate, 10000.0f, [] (double r, float f) { return Coefficients::makeHighShelf (r, f, 0.707f, designGain (-1.0f)); });
+    design (highPass35, rate, 35.0f, [] (double r, float f) { return Coefficients::makeHighPass (r, f, 0.85f); });
     lowCut25.setCutoffFrequency (25.0f);
-    assignDesign (shelf8kSoft, Coefficients::makeHighShelf (rate, 8000.0f, 0.4f, gain (-2.0f)));
+    design (shelf8kSoft, rate, 8000.0f, [] (double r, float f) { return Coefficients::makeHighShelf (r, f, 0.4f, designGain (-2.0f)); });
     lowCut30.setCutoffFrequency (30.0f);
-    assignDesign (shelf8kHard, Coefficients::makeHighShelf (rate, 8000.0f, 0.4f, gain (-4.0f)));
+    design (shelf8kHard, rate, 8000.0f, [] (double r, float f) { return Coefficients::makeHighShelf (r, f, 0.4f, designGain (-4.0f)); });
 }
 
 void SaturationEngine::applyVoicing (int voicing, size_t channel, float* wet, int numSamples) noexcept

@@ -1,4 +1,5 @@
 #include "ProcessingTestHelpers.h"
+#include "tests/support/PlainSaturationPath.h"
 
 #include <gtest/gtest.h>
 
@@ -6,139 +7,6 @@ using namespace ProcessingTest;
 
 namespace
 {
-    // The saturation path written out plainly, stage by stage, with every gain evaluated
-    // at every sample, |x|^0.25 by pow, and a fresh wet buffer per call. The engine's
-    // optimised path must give the same floats.
-    class PlainSaturationPath
-    {
-    public:
-        using Iir = juce::dsp::ProcessorDuplicator<juce::dsp::IIR::Filter<float>, juce::dsp::IIR::Coefficients<float>>;
-        using Coefficients = juce::dsp::IIR::Coefficients<float>;
-
-        void prepare (double rate, int numChannels)
-        {
-            const juce::dsp::ProcessSpec spec { rate, 512, (juce::uint32) numChannels };
-            const auto designRate = (double) (float) rate;
-
-            for (auto* filter : { &peak2k, &peak120, &peak15k, &shelf10k, &shelf8kSoft, &shelf8kHard, &highPass35 })
-                filter->prepare (spec);
-
-            for (auto* filter : { &lowCut25, &lowCut30 })
-            {
-                filter->prepare (spec);
-                filter->setType (juce::dsp::LinkwitzRileyFilterType::highpass);
-            }
-
-            *peak2k.state = *Coefficients::makePeakFilter (designRate, 2000.0f, 0.35f, gain (0.2f));
-            *peak120.state = *Coefficients::makePeakFilter (designRate, 120.0f, 1.1f, gain (-0.2f));
-            *peak15k.state = *Coefficients::makePeakFilter (designRate, 15000.0f, 0.8f, gain (0.5f));
-            *shelf10k.state = *Coefficients::makeHighShelf (designRate, 10000.0f, 0.707f, gain (-1.0f));
-            *highPass35.state = *Coefficients::makeHighPass (designRate, 35.0f, 0.85f);
-            lowCut25.setCutoffFrequency (25.0f);
-            *shelf8kSoft.state = *Coefficients::makeHighShelf (designRate, 8000.0f, 0.4f, gain (-2.0f));
-            lowCut30.setCutoffFrequency (30.0f);
-            *shelf8kHard.state = *Coefficients::makeHighShelf (designRate, 8000.0f, 0.4f, gain (-4.0f));
-        }
-
-        void process (juce::AudioBuffer<float>& block, const EngineSettings& settings)
-        {
-            const auto numChannels = block.getNumChannels();
-            const auto numSamples = block.getNumSamples();
-
-            juce::AudioBuffer<float> dry (numChannels, numSamples);
-            juce::AudioBuffer<float> wet (numChannels, numSamples);
-
-            for (int c = 0; c < numChannels; ++c)
-            {
-                for (int i = 0; i < numSamples; ++i)
-                {
-                    block.setSample (c, i, gain (settings.inputDb) * block.getSample (c, i));
-                    dry.setSample (c, i, block.getSample (c, i));
-                    wet.setSample (c, i, block.getSample (c, i));
-                }
-            }
-
-            for (int c = 0; c < numChannels; ++c)
-                for (int i = 0; i < numSamples; ++i)
-                    wet.setSample (c, i, gain (settings.driveDb) * wet.getSample (c, i));
-
-            juce::dsp::AudioBlock<float> wetBlock (wet);
-            const juce::dsp::ProcessContextReplacing<float> context (wetBlock);
-
-            switch ((int) settings.colorIndex)
-            {
-                case 1:
-                    peak2k.process (context);
-                    peak120.process (context);
-                    peak15k.process (context);
-                    highPass35.process (context);
-                    shelf10k.process (context);
-                    break;
-                case 2:
-                    lowCut25.process (context);
-                    shelf8kSoft.process (context);
-                    break;
-                case 3:
-                    lowCut30.process (context);
-                    shelf8kHard.process (context);
-                    break;
-                default:
-                    break;
-            }
-
-            for (int c = 0; c < numChannels; ++c)
-                for (int i = 0; i < numSamples; ++i)
-                    wet.setSample (c, i, curve (wet.getSample (c, i), settings.texturePercent / 100.0f));
-
-            for (int c = 0; c < numChannels; ++c)
-                for (int i = 0; i < numSamples; ++i)
-                    wet.setSample (c, i, gain (-settings.driveDb) * wet.getSample (c, i));
-
-            for (int c = 0; c < numChannels; ++c)
-            {
-                for (int i = 0; i < numSamples; ++i)
-                {
-                    const float m = settings.mixPercent / 100.0f;
-                    const float dryPart = (1.0f - m) * dry.getSample (c, i);
-                    const float wetPart = m * wet.getSample (c, i);
-                    block.setSample (c, i, dryPart + wetPart);
-                }
-            }
-
-            for (int c = 0; c < numChannels; ++c)
-                for (int i = 0; i < numSamples; ++i)
-                    block.setSample (c, i, gain (settings.outputDb) * block.getSample (c, i));
-        }
-
-    private:
-        static float gain (float decibels)
-        {
-            return decibels > -100.0f ? powf (10.0f, decibels * 0.05f) : 0.0f;
-        }
-
-        static float curve (float w, float t)
-        {
-            const float p = powf (10.0f, -0.2f);
-            const float y = p * w;
-            const float x = y < -1.0f ? -1.0f : (y > 1.0f ? 1.0f : y);
-            const double e = std::pow ((double) std::fabs (x), 0.25);
-
-            float a = x, b = x;
-
-            if (e > 0.0)
-            {
-                const double angle = (double) x * e * 3.141592653589793 * 0.5;
-                a = (float) (std::sin (angle) / e);
-                b = x > 0.0f ? (float) (angle / e) : a;
-            }
-
-            return (1.0f - t) * a + t * b;
-        }
-
-        Iir peak2k, peak120, peak15k, shelf10k, shelf8kSoft, shelf8kHard, highPass35;
-        juce::dsp::LinkwitzRileyFilter<float> lowCut25, lowCut30;
-    };
-
     EngineSettings randomSettings (juce::Random& random)
     {
         const auto between = [&] (float low, float high) { return low + (high - low) * random.nextFloat(); };
@@ -245,4 +113,81 @@ TEST (ReferencePath, EngineAgreesWithThePlainPathAtTheEdgesOfTheGainRule)
     };
 
     expectAgreement (compareOverBlocks (edges, 2, 99, 1.0f));
+}
+
+TEST (ReferencePath, EveryHostRateGivesStableOutputAndValidDesignsKeepTheirSound)
+{
+    // Below 30 kHz some designs lie at or above the Nyquist frequency and are left out of
+    // their voicings; everywhere else the processor must still sound exactly as the plain
+    // path inside JUCE's oversamplers does.
+    const double rates[] { 8000.0, 11025.0, 16000.0, 22050.0, 24000.0, 32000.0, 44100.0, 48000.0, 96000.0, 192000.0, 384000.0 };
+    constexpr int blockSize = 512;
+
+    for (const auto rate : rates)
+    {
+        const auto length = juce::jmax (16384, (int) rate / 8);
+        juce::AudioBuffer<float> sine (2, length);
+
+        for (int channel = 0; channel < 2; ++channel)
+            for (int i = 0; i < length; ++i)
+                sine.setSample (channel, i, 0.3f * (float) std::sin (juce::MathConstants<double>::twoPi * 1000.0 * i / rate + channel));
+
+        for (const auto voicing : { 0, 1, 2, 3 })
+        {
+            for (const auto stage : { 0, 2, 4 })
+            {
+                SCOPED_TRACE (testing::Message() << rate << " Hz, voicing " << voicing << ", stage " << stage);
+
+                OrvekAudioProcessor processor;
+                setParameter (processor, colorParamId, (float) voicing);
+                setParameter (processor, oversampleParamId, (float) stage);
+                processor.prepareToPlay (rate, blockSize);
+
+                auto output = sine;
+                processInBlocks (processor, output, blockSize);
+
+                auto peak = 0.0f;
+                for (int channel = 0; channel < 2; ++channel)
+                    for (int i = 0; i < length; ++i)
+                        peak = juce::jmax (peak, std::isfinite (output.getSample (channel, i)) ? std::abs (output.getSample (channel, i))
+                                                                                               : std::numeric_limits<float>::infinity());
+
+                EXPECT_LT (peak, 0.4f);
+
+                // And no drop-outs: the tone comes through at about its level, also at "16x",
+                // where the low cuts act at 16 times their frequencies.
+                const auto half = length / 2;
+                EXPECT_NEAR (output.getRMSLevel (0, half, half) / sine.getRMSLevel (0, half, half), 1.0f, 0.2f);
+                EXPECT_NEAR (output.getRMSLevel (1, half, half) / sine.getRMSLevel (1, half, half), 1.0f, 0.2f);
+
+                if (rate * 0.5 <= 15000.0)
+                    continue;
+
+                juce::ScopedNoDenormals noDenormals;
+                PlainSaturationPath plain;
+                plain.prepare (rate, 2);
+                juce::dsp::Oversampling<float> oversampler (2, (size_t) juce::jmax (1, stage),
+                                                            juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true);
+                oversampler.initProcessing (blockSize);
+                oversampler.setUsingIntegerLatency (true);
+
+                const EngineSettings settings { 0.0f, 0.0f, 50.0f, (float) voicing, 100.0f, 0.0f };
+                auto expected = sine;
+
+                for (int start = 0; start < length; start += blockSize)
+                {
+                    auto block = juce::dsp::AudioBlock<float> (expected).getSubBlock ((size_t) start, (size_t) juce::jmin (blockSize, length - start));
+                    auto inner = stage == 0 ? block : oversampler.processSamplesUp (block);
+                    float* channels[] { inner.getChannelPointer (0), inner.getChannelPointer (1) };
+                    juce::AudioBuffer<float> view (channels, 2, (int) inner.getNumSamples());
+                    plain.process (view, settings);
+
+                    if (stage != 0)
+                        oversampler.processSamplesDown (block);
+                }
+
+                EXPECT_EQ (maxDifference (output, expected), 0.0);
+            }
+        }
+    }
 }

@@ -21,17 +21,18 @@ namespace
     {
         const char* name;
         IirMember member;
+        float frequency;
         std::function<Coefficients::Ptr (double)> make;
     };
 
     const IirDesign iirDesigns[] {
-        { "peak2k",      &SaturationEngine::peak2k,      [] (double rate) { return Coefficients::makePeakFilter (rate, 2000.0f, 0.35f, designGain (0.2f)); } },
-        { "peak120",     &SaturationEngine::peak120,     [] (double rate) { return Coefficients::makePeakFilter (rate, 120.0f, 1.1f, designGain (-0.2f)); } },
-        { "peak15k",     &SaturationEngine::peak15k,     [] (double rate) { return Coefficients::makePeakFilter (rate, 15000.0f, 0.8f, designGain (0.5f)); } },
-        { "shelf10k",    &SaturationEngine::shelf10k,    [] (double rate) { return Coefficients::makeHighShelf (rate, 10000.0f, 0.707f, designGain (-1.0f)); } },
-        { "shelf8kSoft", &SaturationEngine::shelf8kSoft, [] (double rate) { return Coefficients::makeHighShelf (rate, 8000.0f, 0.4f, designGain (-2.0f)); } },
-        { "shelf8kHard", &SaturationEngine::shelf8kHard, [] (double rate) { return Coefficients::makeHighShelf (rate, 8000.0f, 0.4f, designGain (-4.0f)); } },
-        { "highPass35",  &SaturationEngine::highPass35,  [] (double rate) { return Coefficients::makeHighPass (rate, 35.0f, 0.85f); } },
+        { "peak2k",      &SaturationEngine::peak2k,      2000.0f,  [] (double rate) { return Coefficients::makePeakFilter (rate, 2000.0f, 0.35f, designGain (0.2f)); } },
+        { "peak120",     &SaturationEngine::peak120,     120.0f,   [] (double rate) { return Coefficients::makePeakFilter (rate, 120.0f, 1.1f, designGain (-0.2f)); } },
+        { "peak15k",     &SaturationEngine::peak15k,     15000.0f, [] (double rate) { return Coefficients::makePeakFilter (rate, 15000.0f, 0.8f, designGain (0.5f)); } },
+        { "shelf10k",    &SaturationEngine::shelf10k,    10000.0f, [] (double rate) { return Coefficients::makeHighShelf (rate, 10000.0f, 0.707f, designGain (-1.0f)); } },
+        { "shelf8kSoft", &SaturationEngine::shelf8kSoft, 8000.0f,  [] (double rate) { return Coefficients::makeHighShelf (rate, 8000.0f, 0.4f, designGain (-2.0f)); } },
+        { "shelf8kHard", &SaturationEngine::shelf8kHard, 8000.0f,  [] (double rate) { return Coefficients::makeHighShelf (rate, 8000.0f, 0.4f, designGain (-4.0f)); } },
+        { "highPass35",  &SaturationEngine::highPass35,  35.0f,    [] (double rate) { return Coefficients::makeHighPass (rate, 35.0f, 0.85f); } },
     };
 
     struct LowCutDesign
@@ -145,8 +146,9 @@ TEST (SaturationEngine, NewEngineHasItsNamesAndStartValues)
 
 TEST (SaturationEngine, PrepareDesignsEveryIirFilterWithJucesMakers)
 {
-    // 44100.3 is not a float: the designs must use the rate as the engine stores it.
-    for (const auto rate : { 44100.0, 48000.0, 96000.0, 44100.3 })
+    // 44100.3 is not a float: the designs must use the rate as the engine stores it. At the
+    // low rates a filter at or above the Nyquist frequency passes the signal unchanged.
+    for (const auto rate : { 44100.0, 48000.0, 96000.0, 44100.3, 30000.0, 22050.0, 16000.0, 11025.0, 8000.0 })
     {
         SCOPED_TRACE (rate);
         SaturationEngine engine;
@@ -157,7 +159,8 @@ TEST (SaturationEngine, PrepareDesignsEveryIirFilterWithJucesMakers)
         for (const auto& design : iirDesigns)
         {
             SCOPED_TRACE (design.name);
-            const auto expected = design.make ((double) (float) rate);
+            const auto expected = design.frequency < rate * 0.5 ? design.make ((double) (float) rate)
+                                                                : Coefficients::Ptr (new Coefficients (1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f));
             const auto& actual = (engine.*design.member).state->coefficients;
 
             ASSERT_EQ (actual.size(), expected->coefficients.size());
