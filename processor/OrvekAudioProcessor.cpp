@@ -168,9 +168,9 @@ void OrvekAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
 
     engine.prepare ({ sampleRate, (juce::uint32) samplesPerBlock, (juce::uint32) numChannels });
 
-    // "OFF" keeps whatever latency was reported before.
-    if (auto* oversampler = getOversampler (oversamplingModes[(size_t) currentStage()]))
-        setLatencySamples ((int) oversampler->getLatencyInSamples());
+    // "OFF" delays nothing, whatever an earlier stage reported.
+    const auto* oversampler = getOversampler (oversamplingModes[(size_t) currentStage()]);
+    setLatencySamples (oversampler != nullptr ? (int) oversampler->getLatencyInSamples() : 0);
 
     updateParameters();
 }
@@ -195,6 +195,8 @@ void OrvekAudioProcessor::processWithOversampling (juce::AudioBuffer<float>& buf
         return;
 
     const auto mode = oversamplingModes[(size_t) currentStage()];
+    clearStatesForMode (mode);
+
     juce::dsp::AudioBlock<float> block (buffer);
 
     // The oversamplers' buffers hold preparedBlockSize samples; a longer block from a
@@ -204,6 +206,36 @@ void OrvekAudioProcessor::processWithOversampling (juce::AudioBuffer<float>& buf
         const auto length = juce::jmin ((size_t) preparedBlockSize, block.getNumSamples() - start);
         processChunk (block.getSubBlock (start, length), mode);
     }
+}
+
+void OrvekAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages)
+{
+    // The filters sit still while bypassed; what they hold is long gone when processing resumes.
+    statesNeedClearing.store (true);
+    juce::AudioProcessor::processBlockBypassed (buffer, midiMessages);
+}
+
+void OrvekAudioProcessor::reset()
+{
+    statesNeedClearing.store (true);
+}
+
+void OrvekAudioProcessor::clearStatesForMode (int mode) noexcept
+{
+    if (statesNeedClearing.exchange (false))
+    {
+        for (auto* oversampler : { oversampler2x.get(), oversampler4x.get(), oversampler8x.get(), oversampler16x.get() })
+            oversampler->reset();
+
+        engine.reset();
+    }
+    else if (mode != previousMode)
+    {
+        if (auto* oversampler = getOversampler (mode))
+            oversampler->reset();
+    }
+
+    previousMode = mode;
 }
 
 void OrvekAudioProcessor::processChunk (juce::dsp::AudioBlock<float> block, int mode) noexcept

@@ -6,6 +6,7 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include <array>
+#include <atomic>
 #include <memory>
 
 class OrvekAudioProcessor : public juce::AudioProcessor,
@@ -21,6 +22,12 @@ public:
     void releaseResources() override;
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages) override;
     using juce::AudioProcessor::processBlock;
+
+    // Both only ask for a clean start: the next processBlock clears every oversampler and
+    // filter state before it runs, on the audio thread that owns them.
+    void processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages) override;
+    using juce::AudioProcessor::processBlockBypassed;
+    void reset() override;
 
     double getTailLengthSeconds() const override;
     bool acceptsMidi() const override;
@@ -56,6 +63,7 @@ private:
     void processWithOversampling (juce::AudioBuffer<float>& buffer);
     void processChunk (juce::dsp::AudioBlock<float> block, int mode) noexcept;
     void recoverFromNonFiniteSignal (juce::dsp::AudioBlock<float> block, juce::dsp::Oversampling<float>* oversampler) noexcept;
+    void clearStatesForMode (int mode) noexcept;
     int currentStage() const noexcept;
 
     // Stage index ("OFF", "2x" ... "16x") to processing mode: 0 runs at the host rate,
@@ -69,6 +77,13 @@ private:
 
     // The block size the oversamplers were initialised for; longer blocks are split.
     int preparedBlockSize = 0;
+
+    // Set from any thread by reset() and by bypassed blocks, taken by the next processBlock.
+    std::atomic<bool> statesNeedClearing { false };
+
+    // The processing mode of the previous block (audio thread only): an oversampler taken
+    // up again starts from cleared state instead of resuming long-gone audio.
+    int previousMode = -1;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OrvekAudioProcessor)
 };

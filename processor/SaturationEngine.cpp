@@ -94,6 +94,30 @@ void SaturationEngine::reset() noexcept
     lowCut30.reset();
 }
 
+void SaturationEngine::resetVoicing (int voicing) noexcept
+{
+    switch (voicing)
+    {
+        case 1:
+            for (auto* filter : { &peak2k, &peak120, &peak15k, &highPass35, &shelf10k })
+                filter->reset();
+            break;
+
+        case 2:
+            lowCut25.reset();
+            shelf8kSoft.reset();
+            break;
+
+        case 3:
+            lowCut30.reset();
+            shelf8kHard.reset();
+            break;
+
+        default:
+            break;
+    }
+}
+
 void SaturationEngine::designFilters()
 {
     const auto rate = (double) sampleRate;
@@ -167,6 +191,12 @@ void SaturationEngine::process (const juce::dsp::ProcessContextReplacing<float>&
     shapeScratch (wetBuffer, numChannels, numSamples);
 
     const auto voicing = (int) load (colorIndex);
+
+    if (voicing != activeVoicing)
+    {
+        resetVoicing (voicing);
+        activeVoicing = voicing;
+    }
 
     // The filters hold one state per prepared channel; channels beyond those pass unfiltered.
     const auto filteredChannels = (size_t) juce::jmin (numChannels, preparedChannels);

@@ -62,9 +62,14 @@ public:
 private:
     void designFilters();
     void applyVoicing (int voicing, size_t channel, float* wet, int numSamples) noexcept;
+    void resetVoicing (int voicing) noexcept;
 
     int preparedChannels = 0;
     bool lastBlockFinite = true;
+
+    // The voicing of the previous process(): a voicing selected again starts from cleared
+    // filters rather than resuming audio from before it was left.
+    int activeVoicing = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SaturationEngine)
 };

@@ -189,7 +189,9 @@ TEST (RealtimeAllocation, CountingSeesHeapCalls)
 TEST (RealtimeAllocation, ProcessBlockNeverTouchesTheHeap)
 {
     // Block sizes up to the maximum, in an order that changes the engine's block shape
-    // at every step; every stage and voicing, mono and stereo.
+    // at every step; every stage and voicing, mono and stereo, so that every switch of
+    // stage (which clears the oversampler taken up) and of voicing (which clears its
+    // filters) happens inside a counted block.
     const int blockSizes[] { maximumBlockSize, 1, 17, 256, 511, 64, maximumBlockSize, 3 };
 
     for (const auto numChannels : { 1, 2 })
@@ -224,6 +226,38 @@ TEST (RealtimeAllocation, ProcessBlockNeverTouchesTheHeap)
                             << "stage " << stage << ", voicing " << colorIndex << ", block of " << blockSize;
                     }
                 }
+            }
+        }
+    }
+}
+
+TEST (RealtimeAllocation, BypassResetAndTheCleanStartAfterThemNeverTouchTheHeap)
+{
+    // A host may bypass the plug-in or reset it between any two blocks; the states are then
+    // cleared at the start of the next block, on the audio thread.
+    for (const auto numChannels : { 1, 2 })
+    {
+        for (const auto stage : { 0, 1, 4 })
+        {
+            SCOPED_TRACE (testing::Message() << numChannels << " channels, stage " << stage);
+
+            OrvekAudioProcessor processor;
+            setChannels (processor, numChannels);
+            setParameter (processor, oversampleParamId, (float) stage);
+            setParameter (processor, colorParamId, 1.0f);
+            processor.prepareToPlay (48000.0, maximumBlockSize);
+
+            juce::AudioBuffer<float> block (numChannels, maximumBlockSize);
+            juce::MidiBuffer midi;
+
+            for (int round = 0; round < 3; ++round)
+            {
+                fillWithSine (block);
+                EXPECT_EQ (heapCallsDuring ([&] { processor.processBlock (block, midi); }), 0);
+                EXPECT_EQ (heapCallsDuring ([&] { processor.processBlockBypassed (block, midi); }), 0);
+                EXPECT_EQ (heapCallsDuring ([&] { processor.processBlock (block, midi); }), 0);
+                EXPECT_EQ (heapCallsDuring ([&] { processor.reset(); }), 0);
+                EXPECT_EQ (heapCallsDuring ([&] { processor.processBlock (block, midi); }), 0);
             }
         }
     }

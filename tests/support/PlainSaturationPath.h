@@ -10,7 +10,8 @@ namespace ProcessingTest
 {
     // The saturation path written out plainly, stage by stage, with every gain evaluated
     // at every sample, |x|^0.25 by pow, and a fresh wet buffer per call. The engine's
-    // optimised path must give the same floats.
+    // optimised path must give the same floats. It holds at rates where every design lies
+    // below the Nyquist frequency (32 kHz and above).
     class PlainSaturationPath
     {
     public:
@@ -67,7 +68,33 @@ namespace ProcessingTest
             juce::dsp::AudioBlock<float> wetBlock (wet);
             const juce::dsp::ProcessContextReplacing<float> context (wetBlock);
 
-            switch ((int) settings.colorIndex)
+            const auto voicing = (int) settings.colorIndex;
+
+            // A voicing selected again starts from cleared filters.
+            if (voicing != previousVoicing)
+            {
+                previousVoicing = voicing;
+
+                switch (voicing)
+                {
+                    case 1:
+                        for (auto* filter : { &peak2k, &peak120, &peak15k, &highPass35, &shelf10k })
+                            filter->reset();
+                        break;
+                    case 2:
+                        lowCut25.reset();
+                        shelf8kSoft.reset();
+                        break;
+                    case 3:
+                        lowCut30.reset();
+                        shelf8kHard.reset();
+                        break;
+                    default:
+                        break;
+                }
+            }
+
+            switch (voicing)
             {
                 case 1:
                     peak2k.process (context);
@@ -139,5 +166,6 @@ namespace ProcessingTest
 
         Iir peak2k, peak120, peak15k, shelf10k, shelf8kSoft, shelf8kHard, highPass35;
         juce::dsp::LinkwitzRileyFilter<float> lowCut25, lowCut30;
+        int previousVoicing = 0;
     };
 }

@@ -280,7 +280,7 @@ TEST (AudioPath, VoicingNumberIsTruncated)
     }
 }
 
-TEST (AudioPath, VoicingSwitchResumesTheEarlierVoicingsFilters)
+TEST (AudioPath, AVoicingSelectedAgainStartsFromClearedFilters)
 {
     const std::pair<float, float> switches[] { { 1.0f, 2.0f }, { 2.0f, 3.0f }, { 3.0f, 1.0f }, { 1.0f, 0.0f } };
 
@@ -302,6 +302,8 @@ TEST (AudioPath, VoicingSwitchResumesTheEarlierVoicingsFilters)
         applySettings (switching, withVoicing (voicing));
         processAll (switching, c);
 
+        // Nothing of the first block comes back: the third sounds as from a fresh engine,
+        // where resuming the old states would differ audibly.
         SaturationEngine steady;
         prepareEngine (steady, 44100.0, 512, 2);
         applySettings (steady, withVoicing (voicing));
@@ -309,8 +311,8 @@ TEST (AudioPath, VoicingSwitchResumesTheEarlierVoicingsFilters)
         processAll (steady, steadyFirst);
         processAll (steady, steadyThird);
 
-        EXPECT_EQ (maxDifference (c, steadyThird), 0.0);
-        EXPECT_GT (maxDifference (c, runEngine (withVoicing (voicing), third)), 1.0e-4);
+        EXPECT_EQ (maxDifference (c, runEngine (withVoicing (voicing), third)), 0.0);
+        EXPECT_GT (maxDifference (c, steadyThird), 1.0e-4);
     }
 }
 

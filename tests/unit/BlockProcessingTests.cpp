@@ -131,7 +131,8 @@ TEST (BlockProcessing, OffRunsTheEngineAtTheHostRate)
 TEST (BlockProcessing, EachStageRunsTheEngineInsideItsOversampler)
 {
     // The stage changes from block to block; the engine's "R" filters carry on across
-    // the changes, at the rate of whatever block they get.
+    // the changes, at the rate of whatever block they get, while an oversampler taken up
+    // again starts from cleared state.
     const std::vector<int> stagePerBlock { 0, 1, 2, 3, 4, 0, 2, 4, 1 };
     const auto signal = makeNoise (2, (int) stagePerBlock.size() * blockSize, 71, 0.8f);
 
@@ -159,6 +160,9 @@ TEST (BlockProcessing, EachStageRunsTheEngineInsideItsOversampler)
     {
         auto block = juce::dsp::AudioBlock<float> (expected).getSubBlock (i * blockSize, blockSize);
 
+        if (i > 0 && stagePerBlock[i] != stagePerBlock[i - 1] && stagePerBlock[i] != 0)
+            oversamplers[(size_t) stagePerBlock[i] - 1]->reset();
+
         if (stagePerBlock[i] == 0)
         {
             engine.process (juce::dsp::ProcessContextReplacing<float> (block));
@@ -175,46 +179,36 @@ TEST (BlockProcessing, EachStageRunsTheEngineInsideItsOversampler)
     EXPECT_EQ (maxDifference (output, expected), 0.0);
 }
 
-TEST (BlockProcessing, OffTouchesNoOversampler)
+TEST (BlockProcessing, AnOversamplerTakenUpAgainStartsFromClearedState)
 {
-    // Voicing "N" keeps the engine free of state, so only the oversamplers can carry any.
-    const auto signal = makeNoise (2, 6 * blockSize, 81, 0.8f);
-
-    for (const auto stage : oversamplingStages)
-    {
-        SCOPED_TRACE (stage);
-        auto interrupted = makeProcessor (2, stage);
-        const auto withOff = runStages (*interrupted, signal, { stage, stage, 0, 0, stage, stage });
-
-        auto uninterrupted = makeProcessor (2, stage);
-        auto withoutOff = blocks (signal, { 0, 1, 4, 5 });
-        processInBlocks (*uninterrupted, withoutOff, blockSize);
-
-        EXPECT_EQ (maxDifference (blocks (withOff, { 0, 1, 4, 5 }), withoutOff), 0.0);
-    }
-}
-
-TEST (BlockProcessing, StageChangesResumeEachOversamplerWithoutReset)
-{
-    const auto signal = makeNoise (2, 6 * blockSize, 91, 0.8f);
+    // Voicing "N" keeps the engine free of state, so only the oversamplers can carry any:
+    // each run of blocks at one stage sounds as a fresh instance at that stage makes it,
+    // with nothing left over from the last time that stage ran.
+    const std::vector<int> stagePerBlock { 2, 2, 1, 1, 2, 2, 0, 0, 2, 2, 4, 4, 1, 4, 4 };
+    const auto signal = makeNoise (2, (int) stagePerBlock.size() * blockSize, 91, 0.8f);
 
     auto switching = makeProcessor (2, 2);
     const auto latency = switching->getLatencySamples();
-    const auto output = runStages (*switching, signal, { 2, 1, 2, 4, 1, 4 });
+    const auto output = runStages (*switching, signal, stagePerBlock);
 
     // The latency told to the host is the one of the last prepareToPlay.
     EXPECT_EQ (switching->getLatencySamples(), latency);
 
-    const std::pair<int, std::vector<int>> runs[] { { 2, { 0, 2 } }, { 1, { 1, 4 } }, { 4, { 3, 5 } } };
-
-    for (const auto& [stage, indexes] : runs)
+    for (size_t first = 0; first < stagePerBlock.size();)
     {
-        SCOPED_TRACE (stage);
-        auto steady = makeProcessor (2, stage);
-        auto expected = blocks (signal, indexes);
-        processInBlocks (*steady, expected, blockSize);
+        auto end = first;
+        std::vector<int> run;
 
-        EXPECT_EQ (maxDifference (blocks (output, indexes), expected), 0.0);
+        for (; end < stagePerBlock.size() && stagePerBlock[end] == stagePerBlock[first]; ++end)
+            run.push_back ((int) end);
+
+        SCOPED_TRACE (testing::Message() << "stage " << stagePerBlock[first] << " from block " << first);
+        auto fresh = makeProcessor (2, stagePerBlock[first]);
+        auto expected = blocks (signal, run);
+        processInBlocks (*fresh, expected, blockSize);
+
+        EXPECT_EQ (maxDifference (blocks (output, run), expected), 0.0);
+        first = end;
     }
 }
 
@@ -255,24 +249,26 @@ TEST (BlockProcessing, LatencyReachesTheOutput)
     }
 }
 
-TEST (BlockProcessing, OffKeepsTheLatencyReportedBefore)
+TEST (BlockProcessing, EveryPrepareToPlayReportsTheLatencyOfTheStageInUse)
 {
-    auto fresh = makeProcessor (2, 0);
-    EXPECT_EQ (fresh->getLatencySamples(), 0);
+    // "OFF" delays nothing, whatever an earlier stage reported: a host compensating for a
+    // latency that is not there would shift the track early.
+    auto processor = makeProcessor (2, 0);
+    EXPECT_EQ (processor->getLatencySamples(), 0);
 
-    auto processor = makeProcessor (2, 2);
-    const auto fourTimesLatency = processor->getLatencySamples();
-    ASSERT_GT (fourTimesLatency, 0);
+    for (const auto stage : { 2, 0, 1, 4, 0, 3, 3, 1, 0, 0, 2 })
+    {
+        SCOPED_TRACE (stage);
+        setParameter (*processor, oversampleParamId, (float) stage);
+        processor->prepareToPlay (48000.0, blockSize);
 
-    setParameter (*processor, oversampleParamId, 0.0f);
-    processor->prepareToPlay (48000.0, blockSize);
-    EXPECT_EQ (processor->getLatencySamples(), fourTimesLatency);
+        EXPECT_EQ (processor->getLatencySamples(), makeProcessor (2, stage)->getLatencySamples());
 
-    // Back at a stage with a latency of its own, the report follows again.
-    setParameter (*processor, oversampleParamId, 1.0f);
-    processor->prepareToPlay (48000.0, blockSize);
-    EXPECT_EQ (processor->getLatencySamples(), (int) processor->getOversampler (1)->getLatencyInSamples());
-    EXPECT_NE (processor->getLatencySamples(), fourTimesLatency);
+        if (stage == 0)
+            EXPECT_EQ (processor->getLatencySamples(), 0);
+        else
+            EXPECT_EQ (processor->getLatencySamples(), (int) processor->getOversampler (stage)->getLatencyInSamples());
+    }
 }
 
 TEST (BlockProcessing, SecondPrepareToPlayReplacesEveryOversamplerAndClearsAllState)
@@ -403,6 +399,46 @@ TEST (BlockProcessing, NonFiniteInputSpoilsNoLaterBlock)
 
             // The block that held the bad sample keeps its finite part up to it.
             EXPECT_EQ (maxDifference (slice (output, badBlock * blockSize, 50), slice (freshFrom (0), badBlock * blockSize, 50)), 0.0);
+        }
+    }
+}
+
+TEST (BlockProcessing, AfterAResetOrBypassedBlocksTheNextBlockStartsFromClearedStates)
+{
+    // reset() may come from another thread and bypassed blocks leave every state still: the
+    // next processed block sounds as the first block of a fresh instance, while bypassed
+    // audio passes unchanged.
+    const auto history = makeNoise (2, 6 * blockSize, 141, 0.9f);
+    const auto next = makeNoise (2, 2 * blockSize, 142, 0.9f);
+
+    for (const auto stage : stages)
+    {
+        for (const auto bypass : { false, true })
+        {
+            SCOPED_TRACE (testing::Message() << "stage " << stage << (bypass ? ", bypassed block" : ", reset"));
+            auto processor = makeProcessor (2, stage, 1.0f);
+            auto played = history;
+            processInBlocks (*processor, played, blockSize);
+
+            if (bypass)
+            {
+                auto bypassed = makeNoise (2, blockSize, 143, 0.9f);
+                const auto unchanged = bypassed;
+                juce::MidiBuffer midi;
+                processor->processBlockBypassed (bypassed, midi);
+                EXPECT_EQ (maxDifference (bypassed, unchanged), 0.0);
+            }
+            else
+            {
+                processor->reset();
+            }
+
+            auto output = next;
+            processInBlocks (*processor, output, blockSize);
+
+            auto expected = next;
+            processInBlocks (*makeProcessor (2, stage, 1.0f), expected, blockSize);
+            EXPECT_EQ (maxDifference (output, expected), 0.0);
         }
     }
 }

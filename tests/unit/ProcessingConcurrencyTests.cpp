@@ -8,8 +8,8 @@
 
 using namespace ProcessingTest;
 
-// Automation on one thread while another processes: meant for the ThreadSanitizer build,
-// where any unsynchronised access between the two fails the run.
+// Automation and host resets on one thread while another processes: meant for the
+// ThreadSanitizer build, where any unsynchronised access between the two fails the run.
 TEST (ProcessingConcurrency, AutomatingEveryParameterWhileProcessing)
 {
     for (const auto numChannels : { 1, 2 })
@@ -39,6 +39,10 @@ TEST (ProcessingConcurrency, AutomatingEveryParameterWhileProcessing)
             {
                 for (auto* parameter : automated)
                     parameter->setValueNotifyingHost (random.nextFloat());
+
+                // A host stopping its transport, from a thread of its own.
+                if (random.nextInt (8) == 0)
+                    processor.reset();
 
                 automationSteps.fetch_add (1);
             }
