@@ -6,6 +6,7 @@
 
 #include "processor/OrvekAudioProcessor.h"
 #include "processor/ParameterIds.h"
+#include "tests/support/ProcessingHelpers.h"
 
 #include <juce_events/juce_events.h>
 
@@ -77,12 +78,6 @@ namespace
         return { median, 1.0e9 / (median * sampleRate) };
     }
 
-    void setParameter (OrvekAudioProcessor& processor, const juce::String& id, float value)
-    {
-        auto* parameter = processor.parameters.getParameter (id);
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
-    }
-
     // One second of program-like input: two partials and some noise, at about -6 dBFS.
     juce::AudioBuffer<float> makeInput (int numChannels)
     {
@@ -116,16 +111,12 @@ namespace
     Figures measureProcessBlock (int stage, int numChannels, double secondsPerRun)
     {
         OrvekAudioProcessor processor;
-        const auto set = numChannels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
-        juce::AudioProcessor::BusesLayout layout;
-        layout.inputBuses.add (set);
-        layout.outputBuses.add (set);
-        processor.setBusesLayout (layout);
+        ProcessingHelpers::setChannels (processor, numChannels);
 
-        setParameter (processor, oversampleParamId, (float) stage);
-        setParameter (processor, colorParamId, 1.0f); // "R"
-        setParameter (processor, textureParamId, 50.0f);
-        setParameter (processor, driveParamId, 12.0f);
+        ParameterHelpers::setParameter (processor, oversampleParamId, (float) stage);
+        ParameterHelpers::setParameter (processor, colorParamId, 1.0f); // "R"
+        ParameterHelpers::setParameter (processor, textureParamId, 50.0f);
+        ParameterHelpers::setParameter (processor, driveParamId, 12.0f);
         processor.prepareToPlay (sampleRate, blockSize);
 
         const auto input = makeInput (numChannels);

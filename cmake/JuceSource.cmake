@@ -7,8 +7,10 @@ add_library(velvane_codec_deps INTERFACE)
 
 if(VELVANE_JUCE_DIR)
     add_subdirectory("${VELVANE_JUCE_DIR}" "${CMAKE_BINARY_DIR}/JUCE" EXCLUDE_FROM_ALL)
+    get_directory_property(VELVANE_JUCE_VERSION DIRECTORY "${VELVANE_JUCE_DIR}" DEFINITION JUCE_VERSION)
 else()
     find_package(JUCE CONFIG REQUIRED)
+    set(VELVANE_JUCE_VERSION "${JUCE_VERSION}")
 
     # Debian's JUCE uses the system's FLAC and Vorbis, which juce_audio_formats does not
     # link by itself.
@@ -45,6 +47,8 @@ function(velvane_use_juce_headers target)
         target_compile_definitions(${target} PRIVATE $<TARGET_PROPERTY:juce::${module},INTERFACE_COMPILE_DEFINITIONS>)
     endforeach()
 endfunction()
+
+message(STATUS "Velvane: building against JUCE ${VELVANE_JUCE_VERSION}")
 
 # Compiles the JUCE modules into a program (tests, benchmarks) that links the plug-in's code.
 function(velvane_link_juce target)

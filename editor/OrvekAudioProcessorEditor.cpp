@@ -1,5 +1,6 @@
-#include "OrvekAudioProcessorEditor.h"
-#include "../processor/OrvekAudioProcessor.h"
+#include "editor/OrvekAudioProcessorEditor.h"
+#include "processor/OrvekAudioProcessor.h"
+#include "processor/ParameterIds.h"
 
 #include <BinaryData.h>
 
@@ -7,21 +8,22 @@ namespace
 {
     struct ControlPlacement
     {
-        const char* parameterId;
+        const juce::String* parameterId;
         const char* suffix;
         juce::Rectangle<int> bounds;
     };
 
-    // Each knob sits over its disc in the skin, with its value box just above it.
+    // Each knob sits over its disc in the skin, with its value box just above it; in the
+    // order of the sliders, which is the parameters' order.
     constexpr int numControls = 7;
     const ControlPlacement controlPlacements[numControls] {
-        { "input",      " dB", { 79, 82, 174, 174 } },
-        { "drive",      " dB", { 548, 82, 174, 174 } },
-        { "texture",    " %",  { 121, 292, 80, 80 } },
-        { "color",      "",    { 241, 292, 80, 80 } },
-        { "oversample", "",    { 360, 292, 80, 80 } },
-        { "mix",        " %",  { 480, 292, 80, 80 } },
-        { "output",     " dB", { 599, 292, 80, 80 } },
+        { &inputParamId,      " dB", { 79, 82, 174, 174 } },
+        { &driveParamId,      " dB", { 548, 82, 174, 174 } },
+        { &textureParamId,    " %",  { 121, 292, 80, 80 } },
+        { &colorParamId,      "",    { 241, 292, 80, 80 } },
+        { &oversampleParamId, "",    { 360, 292, 80, 80 } },
+        { &mixParamId,        " %",  { 480, 292, 80, 80 } },
+        { &outputParamId,     " dB", { 599, 292, 80, 80 } },
     };
 }
 
@@ -64,13 +66,24 @@ void OrvekAudioProcessorEditor::attachParameterControls()
             slider.setTextValueSuffix (placement.suffix);
 
         addAndMakeVisible (slider);
-        *attachments[i] = std::make_unique<Attachment> (valueTreeState, placement.parameterId, slider);
+        *attachments[i] = std::make_unique<Attachment> (valueTreeState, *placement.parameterId, slider);
     }
 }
 
 std::array<juce::Slider*, 7> OrvekAudioProcessorEditor::getSliders() noexcept
 {
     return { &inputSlider, &driveSlider, &textureSlider, &colorSlider, &oversampleSlider, &mixSlider, &outputSlider };
+}
+
+juce::Slider* OrvekAudioProcessorEditor::getSliderFor (const juce::String& parameterId) noexcept
+{
+    const auto sliders = getSliders();
+
+    for (int i = 0; i < numControls; ++i)
+        if (*controlPlacements[i].parameterId == parameterId)
+            return sliders[(size_t) i];
+
+    return nullptr;
 }
 
 void OrvekAudioProcessorEditor::paint (juce::Graphics& g)

@@ -17,13 +17,16 @@ public:
     void paint (juce::Graphics& g) override;
     void resized() override;
 
-    juce::Slider inputSlider, driveSlider, textureSlider, colorSlider, oversampleSlider, mixSlider, outputSlider;
+    // The control bound to a parameter, or null for an ID that has none.
+    juce::Slider* getSliderFor (const juce::String& parameterId) noexcept;
 
 private:
     using Attachment = juce::AudioProcessorValueTreeState::SliderAttachment;
 
     void attachParameterControls();
     std::array<juce::Slider*, 7> getSliders() noexcept;
+
+    juce::Slider inputSlider, driveSlider, textureSlider, colorSlider, oversampleSlider, mixSlider, outputSlider;
 
     // Declared after the sliders so that they go first.
     std::unique_ptr<Attachment> inputAttachment, driveAttachment, textureAttachment, colorAttachment,

@@ -1,9 +1,9 @@
-#include "OrvekAudioProcessor.h"
-#include "ParameterIds.h"
-#include "ParameterText.h"
-#include "StateBlock.h"
-#include "NonFiniteGuard.h"
-#include "../editor/OrvekAudioProcessorEditor.h"
+#include "processor/OrvekAudioProcessor.h"
+#include "editor/OrvekAudioProcessorEditor.h"
+#include "processor/NonFiniteGuard.h"
+#include "processor/ParameterIds.h"
+#include "processor/ParameterText.h"
+#include "processor/StateBlock.h"
 
 #ifndef VELVANE_PLUGIN_NAME
  #error "VELVANE_PLUGIN_NAME must come from the build"
@@ -16,22 +16,15 @@ OrvekAudioProcessor::OrvekAudioProcessor()
       parameters (*this, nullptr, juce::Identifier ("PARAMETERS"), createParameterLayout())
 {
     // Registered last, so that a parameter change only ever meets a complete processor.
-    for (const auto* id : { &inputParamId, &driveParamId, &textureParamId, &colorParamId,
-                            &oversampleParamId, &mixParamId, &outputParamId })
+    for (const auto* id : parameterIds)
         parameters.addParameterListener (*id, this);
 }
 
 OrvekAudioProcessor::~OrvekAudioProcessor()
 {
     // Removed first: parameterChanged writes into the engine, which goes before the tree.
-    for (const auto* id : { &inputParamId, &driveParamId, &textureParamId, &colorParamId,
-                            &oversampleParamId, &mixParamId, &outputParamId })
+    for (const auto* id : parameterIds)
         parameters.removeParameterListener (*id, this);
-
-    oversampler16x.reset();
-    oversampler8x.reset();
-    oversampler4x.reset();
-    oversampler2x.reset();
 }
 
 juce::AudioProcessorValueTreeState::ParameterLayout OrvekAudioProcessor::createParameterLayout()
@@ -186,9 +179,6 @@ void OrvekAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::
 void OrvekAudioProcessor::processWithOversampling (juce::AudioBuffer<float>& buffer)
 {
     juce::ScopedNoDenormals noDenormals;
-
-    for (auto channel = getTotalNumInputChannels(); channel < getTotalNumOutputChannels(); ++channel)
-        buffer.clear (channel, 0, buffer.getNumSamples());
 
     // Never prepared (a host that skips activation): leave the audio untouched.
     if (preparedBlockSize <= 0)

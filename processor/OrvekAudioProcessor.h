@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SaturationEngine.h"
+#include "processor/SaturationEngine.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>
@@ -9,6 +9,8 @@
 #include <atomic>
 #include <memory>
 
+// The plug-in instance that JUCE's wrappers create: parameters, buses, block processing
+// around the saturation engine (with optional oversampling), state and editor.
 class OrvekAudioProcessor : public juce::AudioProcessor,
                             private juce::AudioProcessorValueTreeState::Listener
 {
@@ -48,28 +50,35 @@ public:
 
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
+private:
+    // The unit tests' one way in (tests/support/ProcessorInternals.h): it reads the engine's
+    // parameter copies and the oversamplers, which nothing outside the processor touches.
+    friend struct ProcessorInternals;
+
+    juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
+
     // Copies the seven current parameter values into the engine.
     void updateParameters();
+    void parameterChanged (const juce::String& parameterID, float newValue) override;
 
-    // The oversampler behind a processing mode (1 to 4), or null before the first prepareToPlay.
+    void processWithOversampling (juce::AudioBuffer<float>& buffer);
+    void processChunk (juce::dsp::AudioBlock<float> block, int mode) noexcept;
+    void clearStatesForMode (int mode) noexcept;
+    void recoverFromNonFiniteSignal (juce::dsp::AudioBlock<float> block, juce::dsp::Oversampling<float>* oversampler) noexcept;
+    int currentStage() const noexcept;
+
+    // The oversampler behind a processing mode (1 to 4), or null for 0 and before the
+    // first prepareToPlay.
     juce::dsp::Oversampling<float>* getOversampler (int mode) const noexcept;
 
     juce::AudioProcessorValueTreeState parameters;
     SaturationEngine engine;
 
-private:
-    void parameterChanged (const juce::String& parameterID, float newValue) override;
-    juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
-    void processWithOversampling (juce::AudioBuffer<float>& buffer);
-    void processChunk (juce::dsp::AudioBlock<float> block, int mode) noexcept;
-    void recoverFromNonFiniteSignal (juce::dsp::AudioBlock<float> block, juce::dsp::Oversampling<float>* oversampler) noexcept;
-    void clearStatesForMode (int mode) noexcept;
-    int currentStage() const noexcept;
-
     // Stage index ("OFF", "2x" ... "16x") to processing mode: 0 runs at the host rate,
     // 1 to 4 run inside the oversampler of that factor exponent.
     const std::array<int, 5> oversamplingModes { 0, 1, 2, 3, 4 };
 
+    // Declared after the engine, so that they go first, 16x to 2x.
     std::unique_ptr<juce::dsp::Oversampling<float>> oversampler2x;
     std::unique_ptr<juce::dsp::Oversampling<float>> oversampler4x;
     std::unique_ptr<juce::dsp::Oversampling<float>> oversampler8x;

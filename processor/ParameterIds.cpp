@@ -1,4 +1,4 @@
-#include "ParameterIds.h"
+#include "processor/ParameterIds.h"
 
 const juce::String inputParamId      { "input" };
 const juce::String inputParamName    { "Input" };
@@ -14,3 +14,6 @@ const juce::String mixParamId        { "mix" };
 const juce::String mixParamName      { "Mix" };
 const juce::String outputParamId     { "output" };
 const juce::String outputParamName   { "Output" };
+
+const std::array<const juce::String*, 7> parameterIds { &inputParamId, &driveParamId, &textureParamId, &colorParamId,
+                                                        &oversampleParamId, &mixParamId, &outputParamId };

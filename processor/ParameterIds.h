@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <array>
+
 // The IDs are what saved states and host automation lanes find a parameter by:
 // never change their texts.
 extern const juce::String inputParamId;
@@ -18,3 +20,7 @@ extern const juce::String mixParamId;
 extern const juce::String mixParamName;
 extern const juce::String outputParamId;
 extern const juce::String outputParamName;
+
+// The seven IDs in the layout's order, which is also the order in which hosts list the
+// parameters: the one list that everything walking over all parameters uses.
+extern const std::array<const juce::String*, 7> parameterIds;

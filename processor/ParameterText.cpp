@@ -1,4 +1,4 @@
-#include "ParameterText.h"
+#include "processor/ParameterText.h"
 
 #include <cmath>
 

@@ -1,27 +1,35 @@
-#include "SaturationEngine.h"
-#include "SaturationCurve.h"
-#include "NonFiniteGuard.h"
+#include "processor/SaturationEngine.h"
+#include "processor/NonFiniteGuard.h"
+#include "processor/SaturationCurve.h"
+
+#include <cstring>
 
 namespace
 {
     using Coefficients = juce::dsp::IIR::Coefficients<float>;
 
     // The decibel-to-gain rule (silence at or below -100 dB), evaluated again only when
-    // the decibel value differs from the previous sample's.
+    // the decibel value differs from the previous sample's. The values are compared as
+    // bit patterns: any change recomputes, and no float is tested for equality.
     struct GainFromDecibels
     {
         float operator() (float decibels) noexcept
         {
-            if (decibels != lastDecibels)
+            std::uint32_t bits;
+            std::memcpy (&bits, &decibels, sizeof (bits));
+
+            if (bits != lastBits || ! valid)
             {
-                lastDecibels = decibels;
+                lastBits = bits;
+                valid = true;
                 gain = juce::Decibels::decibelsToGain (decibels);
             }
 
             return gain;
         }
 
-        float lastDecibels = std::numeric_limits<float>::quiet_NaN();
+        std::uint32_t lastBits = 0;
+        bool valid = false;
         float gain = 0.0f;
     };
 
@@ -49,9 +57,9 @@ namespace
     void design (VoicingFilter& filter, double rate, float frequency, MakeDesign&& makeDesign)
     {
         if ((double) frequency < rate * 0.5)
-            *filter.state = *makeDesign (rate, frequency);
+            filter.setDesign (*makeDesign (rate, frequency));
         else
-            *filter.state = Coefficients (1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f);
+            filter.setDesign (Coefficients (1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f));
     }
 }
 
@@ -98,17 +106,17 @@ void SaturationEngine::resetVoicing (int voicing) noexcept
 {
     switch (voicing)
     {
-        case 1:
+        case voicingR:
             for (auto* filter : { &peak2k, &peak120, &peak15k, &highPass35, &shelf10k })
                 filter->reset();
             break;
 
-        case 2:
+        case voicingS:
             lowCut25.reset();
             shelf8kSoft.reset();
             break;
 
-        case 3:
+        case voicingO:
             lowCut30.reset();
             shelf8kHard.reset();
             break;
@@ -140,7 +148,7 @@ void SaturationEngine::applyVoicing (int voicing, size_t channel, float* wet, in
 
     switch (voicing)
     {
-        case 1: // "R": the high-pass runs fourth and the 10 kHz shelf last
+        case voicingR: // the high-pass runs fourth and the 10 kHz shelf last
         {
             Pass first (peak2k, channel), second (peak120, channel), third (peak15k, channel),
                  fourth (highPass35, channel), fifth (shelf10k, channel);
@@ -151,7 +159,7 @@ void SaturationEngine::applyVoicing (int voicing, size_t channel, float* wet, in
             break;
         }
 
-        case 2: // "S"
+        case voicingS:
         {
             Pass shelf (shelf8kSoft, channel);
 
@@ -161,7 +169,7 @@ void SaturationEngine::applyVoicing (int voicing, size_t channel, float* wet, in
             break;
         }
 
-        case 3: // "O"
+        case voicingO:
         {
             Pass shelf (shelf8kHard, channel);
 
@@ -171,7 +179,7 @@ void SaturationEngine::applyVoicing (int voicing, size_t channel, float* wet, in
             break;
         }
 
-        default: // "N" runs no filter
+        default: // voicingN, and any number outside the list, runs no filter
             break;
     }
 }
@@ -246,9 +254,9 @@ void SaturationEngine::process (const juce::dsp::ProcessContextReplacing<float>&
 
    #if JUCE_DSP_ENABLE_SNAP_TO_ZERO
     // As JUCE's own block processing of these filters does.
-    if (voicing == 2)
+    if (voicing == voicingS)
         lowCut25.snapToZero();
-    else if (voicing == 3)
+    else if (voicing == voicingO)
         lowCut30.snapToZero();
    #endif
 }

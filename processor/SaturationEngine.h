@@ -1,18 +1,28 @@
 #pragma once
 
-#include "VoicingFilter.h"
+#include "processor/VoicingFilter.h"
 
 #include <juce_dsp/juce_dsp.h>
 
 #include <atomic>
 
-// The saturation path: input gain, drive, voicing filters, the curve, drive
-// compensation, dry/wet mix and output gain, on one block in place.
+// The saturation path: input gain, drive, voicing filters, the curve, drive compensation,
+// dry/wet mix and output gain, on one block in place. Its inputs are the seven parameter
+// copies below; the filters, the scratch buffers and the rate are its own.
 class SaturationEngine
 {
 public:
     // The processor hands process() blocks up-sampled by up to this factor.
     static constexpr int maximumOversamplingFactor = 16;
+
+    // The "color" choices, by their index in colorNames.
+    enum Voicing
+    {
+        voicingN = 0, // no filtering
+        voicingR = 1,
+        voicingS = 2,
+        voicingO = 3
+    };
 
     SaturationEngine();
 
@@ -22,18 +32,18 @@ public:
 
     void process (const juce::dsp::ProcessContextReplacing<float>& context) noexcept;
 
+    // Clears every filter's state, as prepare() leaves it; the designs stay.
+    void reset() noexcept;
+
     // False when the latest process() met a value that is not finite anywhere in the wet
     // path, in its output or in a filter state: the block's output is spoiled, and the
     // filters must be reset before they can carry on.
     bool lastProcessWasFinite() const noexcept { return lastBlockFinite; }
 
-    // Clears every filter's state, as prepare() leaves it; the designs stay.
-    void reset() noexcept;
-
-    float sampleRate = 44100.0f;
-
     // Plain parameter values in their own units (dB, percent, choice number), written
-    // from any thread that changes a parameter and read by the audio thread at each use.
+    // from any thread that changes a parameter. process() reads each at every sample where
+    // it uses it, and "color" once per call; nothing here reads "oversample", which the
+    // processor takes from the parameter itself once per block.
     std::atomic<float> inputDb { 0.0f };
     std::atomic<float> driveDb { 0.0f };
     std::atomic<float> texturePercent { 0.0f };
@@ -43,8 +53,16 @@ public:
     std::atomic<float> outputDb { 0.0f };
     static_assert (std::atomic<float>::is_always_lock_free, "the audio thread must never wait for a parameter copy");
 
+    // The value texts of "color" and "oversample" look their names up here, from any thread.
     const juce::StringArray colorNames { "N", "R", "S", "O" };
     const juce::StringArray oversampleNames { "OFF", "2x", "4x", "8x", "16x" };
+
+private:
+    void designFilters();
+    void applyVoicing (int voicing, size_t channel, float* wet, int numSamples) noexcept;
+    void resetVoicing (int voicing) noexcept;
+
+    float sampleRate = 44100.0f;
 
     juce::AudioBuffer<float> dryBuffer;
     juce::AudioBuffer<float> wetBuffer;
@@ -59,17 +77,12 @@ public:
     juce::dsp::LinkwitzRileyFilter<float> lowCut25;
     juce::dsp::LinkwitzRileyFilter<float> lowCut30;
 
-private:
-    void designFilters();
-    void applyVoicing (int voicing, size_t channel, float* wet, int numSamples) noexcept;
-    void resetVoicing (int voicing) noexcept;
-
     int preparedChannels = 0;
     bool lastBlockFinite = true;
 
     // The voicing of the previous process(): a voicing selected again starts from cleared
     // filters rather than resuming audio from before it was left.
-    int activeVoicing = 0;
+    int activeVoicing = voicingN;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SaturationEngine)
 };

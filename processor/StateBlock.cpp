@@ -1,4 +1,4 @@
-#include "StateBlock.h"
+#include "processor/StateBlock.h"
 
 #include <cmath>
 #include <cstring>

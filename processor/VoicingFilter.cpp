@@ -1,10 +1,16 @@
-#include "VoicingFilter.h"
-#include "NonFiniteGuard.h"
+#include "processor/VoicingFilter.h"
+#include "processor/NonFiniteGuard.h"
 
 void VoicingFilter::prepare (const juce::dsp::ProcessSpec& spec)
 {
     channelStates.resize (spec.numChannels);
     reset();
+}
+
+void VoicingFilter::setDesign (const Coefficients& newDesign)
+{
+    jassert (newDesign.getFilterOrder() == 2);
+    design = newDesign;
 }
 
 void VoicingFilter::reset() noexcept
@@ -26,8 +32,7 @@ VoicingFilter::ChannelPass::ChannelPass (VoicingFilter& filter, size_t channel) 
       storedS2 (filter.channelStates[channel].s2)
 {
     // Raw coefficients of a second-order design: b0, b1, b2, a1, a2 (normalised by a0).
-    jassert (filter.state->getFilterOrder() == 2);
-    const auto* c = filter.state->getRawCoefficients();
+    const auto* c = filter.design.getRawCoefficients();
     b0 = c[0];
     b1 = c[1];
     b2 = c[2];

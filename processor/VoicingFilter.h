@@ -25,9 +25,9 @@ public:
     // False when an overflow or a non-finite input has left any channel's state unusable.
     bool hasFiniteStates() const noexcept;
 
-    // The design that every channel shares: assigning to it re-designs them all at once.
-    // Designs are second order (peaks, shelves and high-passes).
-    Coefficients::Ptr state { new Coefficients() };
+    // Re-designs every channel at once; the states carry on. Designs are second order
+    // (peaks, shelves and high-passes), made by JUCE's coefficient makers.
+    void setDesign (const Coefficients& newDesign);
 
     // One block of one channel through the filter.
     class ChannelPass
@@ -54,6 +54,9 @@ public:
     };
 
 private:
+    // The design that every channel shares.
+    Coefficients design;
+
     struct ChannelState
     {
         float s1 = 0.0f;

@@ -1,6 +1,6 @@
 // Which channel layouts a host can give the loaded plug-in: the VST3 host offers each layout
 // to the plug-in's setBusArrangements and sees it accepted or refused.
-#include "HostedPlugin.h"
+#include "tests/support/HostedPlugin.h"
 
 namespace
 {

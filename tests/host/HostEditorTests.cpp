@@ -1,8 +1,8 @@
 // The plug-in window as a host opens it: the hosted instance offers an editor, the view
 // comes up at 800 x 400 in its own X window, and closing it before the instance leaves the
 // instance working. Needs a display (xvfb-run).
-#include "HostedPlugin.h"
-#include "X11Session.h"
+#include "tests/support/HostedPlugin.h"
+#include "tests/support/X11Session.h"
 
 #include <cmath>
 

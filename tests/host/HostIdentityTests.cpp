@@ -1,6 +1,6 @@
 // What a host's plug-in scan and a loaded instance tell about who the plug-in is: name,
 // maker, version, category, effect rather than instrument, no MIDI, stereo by default.
-#include "HostedPlugin.h"
+#include "tests/support/HostedPlugin.h"
 
 TEST (HostIdentity, ScanFindsOneStereoEffectByZarrow)
 {

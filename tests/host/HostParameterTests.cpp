@@ -1,7 +1,8 @@
 // The parameter list a host sees through the VST3 wrapper: the seven parameters in order,
 // their VST3 IDs, defaults and flags, the wrapper's own bypass last, and the value texts
 // that the host gets from the edit controller in both directions.
-#include "HostedPlugin.h"
+#include "processor/ParameterIds.h"
+#include "tests/support/HostedPlugin.h"
 
 namespace
 {
@@ -38,7 +39,7 @@ TEST (HostParameters, SevenParametersInOrderThenTheWrappersBypass)
 
         auto* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*> (parameter);
         ASSERT_NE (hosted, nullptr);
-        EXPECT_EQ (hosted->getParameterID(), expectedVst3Id (HostedPlugin::parameterIds[i]));
+        EXPECT_EQ (hosted->getParameterID(), expectedVst3Id (*parameterIds[(size_t) i]));
     }
 
     auto* bypass = instance->getBypassParameter();

@@ -1,9 +1,10 @@
 // The audio a host gets back from the loaded plug-in, and the latency it is told: the hosted
 // VST3 must sound exactly like the plug-in's processor driven directly, at every
 // oversampling stage and voicing, in mono and stereo.
-#include "HostedPlugin.h"
+#include "tests/support/HostedPlugin.h"
 
 #include "processor/OrvekAudioProcessor.h"
+#include "tests/support/ProcessingHelpers.h"
 
 #include <array>
 #include <cmath>
@@ -30,15 +31,6 @@ namespace
                  0.8f, 21.0f / 48.0f };
     }
 
-    juce::AudioProcessor::BusesLayout layoutFor (int numChannels)
-    {
-        const auto set = numChannels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
-        juce::AudioProcessor::BusesLayout layout;
-        layout.inputBuses.add (set);
-        layout.outputBuses.add (set);
-        return layout;
-    }
-
     // 440 Hz and 3 kHz together, peaking near 0.8; the second channel starts at another
     // phase so that swapped channels would show.
     juce::AudioBuffer<float> makeInput (int numChannels)
@@ -63,34 +55,12 @@ namespace
     // Runs the whole input through a prepared processor in host-sized blocks.
     juce::AudioBuffer<float> processInBlocks (juce::AudioProcessor& processor, const juce::AudioBuffer<float>& input)
     {
-        juce::AudioBuffer<float> output (input);
-        juce::AudioBuffer<float> block (input.getNumChannels(), blockSize);
-        juce::MidiBuffer midi;
-
-        for (int start = 0; start < input.getNumSamples(); start += blockSize)
-        {
-            for (int channel = 0; channel < input.getNumChannels(); ++channel)
-                block.copyFrom (channel, 0, input, channel, start, blockSize);
-
-            processor.processBlock (block, midi);
-
-            for (int channel = 0; channel < input.getNumChannels(); ++channel)
-                output.copyFrom (channel, start, block, channel, 0, blockSize);
-        }
-
+        auto output = input;
+        ProcessingHelpers::processInBlocks (processor, output, blockSize);
         return output;
     }
 
-    float maxDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
-    {
-        auto difference = 0.0f;
-
-        for (int channel = 0; channel < a.getNumChannels(); ++channel)
-            for (int i = 0; i < a.getNumSamples(); ++i)
-                difference = juce::jmax (difference, std::abs (a.getSample (channel, i) - b.getSample (channel, i)));
-
-        return difference;
-    }
+    using ProcessingHelpers::maxDifference;
 
     struct DirectRun
     {
@@ -101,7 +71,7 @@ namespace
     DirectRun runDirect (Settings settings, int numChannels, const juce::AudioBuffer<float>& input)
     {
         OrvekAudioProcessor processor;
-        EXPECT_TRUE (processor.setBusesLayout (layoutFor (numChannels)));
+        EXPECT_TRUE (ProcessingHelpers::setChannels (processor, numChannels));
 
         const auto values = normalisedValuesFor (settings);
         for (int i = 0; i < 7; ++i)
@@ -118,7 +88,7 @@ namespace
         if (instance == nullptr)
             return {};
 
-        EXPECT_TRUE (instance->setBusesLayout (layoutFor (numChannels)));
+        EXPECT_TRUE (ProcessingHelpers::setChannels (*instance, numChannels));
 
         const auto values = normalisedValuesFor (settings);
         for (int i = 0; i < 7; ++i)
@@ -155,8 +125,8 @@ TEST (HostProcessing, HostedOutputMatchesTheProcessorAtEveryStageAndVoicing)
                 instance->releaseResources();
 
                 // Both must really have processed: the settings shape a loud signal audibly.
-                EXPECT_GT (maxDifference (direct.output, input), 0.05f);
-                EXPECT_EQ (maxDifference (hosted, direct.output), 0.0f);
+                EXPECT_GT (maxDifference (direct.output, input), 0.05);
+                EXPECT_EQ (maxDifference (hosted, direct.output), 0.0);
             }
         }
     }
@@ -203,7 +173,7 @@ TEST (HostProcessing, BypassedHostPassesTheAudioThrough)
     bypass->setValueNotifyingHost (1.0f);
 
     const auto output = processInBlocks (*instance, input);
-    EXPECT_EQ (maxDifference (output, input), 0.0f);
+    EXPECT_EQ (maxDifference (output, input), 0.0);
 }
 
 TEST (HostProcessing, OneBadSampleLeavesLaterBlocksAsAFreshInstanceMakesThem)
@@ -238,19 +208,12 @@ TEST (HostProcessing, OneBadSampleLeavesLaterBlocksAsAFreshInstanceMakesThem)
             for (int i = 0; i < output.getNumSamples(); ++i)
                 ASSERT_TRUE (std::isfinite (output.getSample (channel, i))) << "channel " << channel << ", sample " << i;
 
-        juce::AudioBuffer<float> tail (2, input.getNumSamples() - afterBadBlock);
-        for (int channel = 0; channel < 2; ++channel)
-            tail.copyFrom (channel, 0, input, channel, afterBadBlock, tail.getNumSamples());
-
+        const auto tailLength = input.getNumSamples() - afterBadBlock;
         auto fresh = createPreparedInstance (settings, 2);
         ASSERT_NE (fresh, nullptr);
-        const auto expected = processInBlocks (*fresh, tail);
+        const auto expected = processInBlocks (*fresh, ProcessingHelpers::slice (input, afterBadBlock, tailLength));
         fresh->releaseResources();
 
-        juce::AudioBuffer<float> outputTail (2, tail.getNumSamples());
-        for (int channel = 0; channel < 2; ++channel)
-            outputTail.copyFrom (channel, 0, output, channel, afterBadBlock, tail.getNumSamples());
-
-        EXPECT_EQ (maxDifference (outputTail, expected), 0.0f);
+        EXPECT_EQ (maxDifference (ProcessingHelpers::slice (output, afterBadBlock, tailLength), expected), 0.0);
     }
 }

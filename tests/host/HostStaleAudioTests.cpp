@@ -1,7 +1,7 @@
 // What a host hears after a loud passage, once the input is silent and the user has moved
 // away from a stage or voicing and come back, bypassed the plug-in for a while, or stopped
 // and restarted processing: silence, never audio kept from before.
-#include "HostedPlugin.h"
+#include "tests/support/HostedPlugin.h"
 
 // The SDK's own headers are not written for our warning flags.
 JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wshadow", "-Wshadow-field", "-Wnon-virtual-dtor", "-Wzero-as-null-pointer-constant")

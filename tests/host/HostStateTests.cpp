@@ -1,7 +1,8 @@
 // Saving and loading the plug-in's settings as a host does it: the block goes through the
 // VST3 wrapper's own container and the host's, comes back into the same or a new instance,
 // and a damaged block changes nothing.
-#include "HostedPlugin.h"
+#include "processor/ParameterIds.h"
+#include "tests/support/HostedPlugin.h"
 
 namespace
 {
@@ -147,11 +148,11 @@ TEST (HostState, WrapperStoresThePluginsOwnBlock)
     EXPECT_EQ (tree->getTagName(), "PARAMETERS");
     EXPECT_EQ (tree->getNumChildElements(), 7);
 
-    for (const auto& id : parameterIds)
+    for (const auto* id : parameterIds)
     {
-        const auto* element = tree->getChildByAttribute ("id", id);
-        ASSERT_NE (element, nullptr) << id;
-        EXPECT_TRUE (element->hasAttribute ("value")) << id;
+        const auto* element = tree->getChildByAttribute ("id", *id);
+        ASSERT_NE (element, nullptr) << *id;
+        EXPECT_TRUE (element->hasAttribute ("value")) << *id;
     }
 
     // Values in the parameters' own units.

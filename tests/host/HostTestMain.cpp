@@ -1,4 +1,4 @@
-#include "X11Session.h"
+#include "tests/support/X11Session.h"
 
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>

@@ -3,6 +3,7 @@
 
 #include "processor/OrvekAudioProcessor.h"
 #include "processor/ParameterIds.h"
+#include "tests/support/ProcessingHelpers.h"
 
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
@@ -153,21 +154,6 @@ namespace
         return heapCalls.load();
     }
 
-    void setParameter (OrvekAudioProcessor& processor, const juce::String& id, float value)
-    {
-        auto* parameter = processor.parameters.getParameter (id);
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
-    }
-
-    void setChannels (OrvekAudioProcessor& processor, int numChannels)
-    {
-        const auto set = numChannels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
-        juce::AudioProcessor::BusesLayout layout;
-        layout.inputBuses.add (set);
-        layout.outputBuses.add (set);
-        ASSERT_TRUE (processor.setBusesLayout (layout));
-    }
-
     void fillWithSine (juce::AudioBuffer<float>& buffer)
     {
         for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
@@ -201,10 +187,10 @@ TEST (RealtimeAllocation, ProcessBlockNeverTouchesTheHeap)
             SCOPED_TRACE (testing::Message() << numChannels << " channels, prepared at stage " << preparedStage);
 
             OrvekAudioProcessor processor;
-            setChannels (processor, numChannels);
-            setParameter (processor, oversampleParamId, (float) preparedStage);
-            setParameter (processor, driveParamId, 12.0f);
-            setParameter (processor, mixParamId, 70.0f);
+            ASSERT_TRUE (ProcessingHelpers::setChannels (processor, numChannels));
+            ProcessingHelpers::setParameter (processor, oversampleParamId, (float) preparedStage);
+            ProcessingHelpers::setParameter (processor, driveParamId, 12.0f);
+            ProcessingHelpers::setParameter (processor, mixParamId, 70.0f);
             processor.prepareToPlay (48000.0, maximumBlockSize);
 
             juce::AudioBuffer<float> storage (numChannels, maximumBlockSize);
@@ -214,8 +200,8 @@ TEST (RealtimeAllocation, ProcessBlockNeverTouchesTheHeap)
             {
                 for (const auto colorIndex : { 0.0f, 1.0f, 2.0f, 3.0f })
                 {
-                    setParameter (processor, oversampleParamId, (float) stage);
-                    setParameter (processor, colorParamId, colorIndex);
+                    ProcessingHelpers::setParameter (processor, oversampleParamId, (float) stage);
+                    ProcessingHelpers::setParameter (processor, colorParamId, colorIndex);
 
                     for (const auto blockSize : blockSizes)
                     {
@@ -242,9 +228,9 @@ TEST (RealtimeAllocation, BypassResetAndTheCleanStartAfterThemNeverTouchTheHeap)
             SCOPED_TRACE (testing::Message() << numChannels << " channels, stage " << stage);
 
             OrvekAudioProcessor processor;
-            setChannels (processor, numChannels);
-            setParameter (processor, oversampleParamId, (float) stage);
-            setParameter (processor, colorParamId, 1.0f);
+            ASSERT_TRUE (ProcessingHelpers::setChannels (processor, numChannels));
+            ProcessingHelpers::setParameter (processor, oversampleParamId, (float) stage);
+            ProcessingHelpers::setParameter (processor, colorParamId, 1.0f);
             processor.prepareToPlay (48000.0, maximumBlockSize);
 
             juce::AudioBuffer<float> block (numChannels, maximumBlockSize);

@@ -5,6 +5,8 @@
 // (a few settings away from them), each at 800 x 400 and at twice that size (@2x).
 
 #include "processor/OrvekAudioProcessor.h"
+#include "processor/ParameterIds.h"
+#include "tests/support/ParameterHelpers.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -13,20 +15,15 @@
 
 namespace
 {
-    struct Setting
-    {
-        const char* parameterId;
-        float value;
-    };
-
-    const Setting nonDefaultSettings[] {
-        { "input",      6.0f },
-        { "drive",      14.0f },
-        { "texture",    70.0f },
-        { "color",      1.0f },    // "R"
-        { "oversample", 2.0f },    // "4x"
-        { "mix",        80.0f },
-        { "output",     -3.0f },
+    // A plain value for each parameter, in the order of parameterIds.
+    const float nonDefaultSettings[] {
+        6.0f,   // input, dB
+        14.0f,  // drive, dB
+        70.0f,  // texture, %
+        1.0f,   // color "R"
+        2.0f,   // oversample "4x"
+        80.0f,  // mix, %
+        -3.0f,  // output, dB
     };
 
     bool writePng (const juce::Image& image, const juce::File& file)
@@ -86,11 +83,8 @@ int main (int argc, char** argv)
     if (! renderEditor (processor, directory, "editor-default"))
         return 1;
 
-    for (const auto& setting : nonDefaultSettings)
-    {
-        auto* parameter = processor.parameters.getParameter (setting.parameterId);
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 (setting.value));
-    }
+    for (size_t i = 0; i < parameterIds.size(); ++i)
+        ParameterHelpers::setParameter (processor, *parameterIds[i], nonDefaultSettings[i]);
 
     return renderEditor (processor, directory, "editor-settings") ? 0 : 1;
 }

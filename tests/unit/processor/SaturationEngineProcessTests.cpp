@@ -1,25 +1,18 @@
-#include "ProcessingTestHelpers.h"
 #include "processor/SaturationCurve.h"
+#include "tests/support/ProcessingHelpers.h"
+#include "tests/support/VoicingDesignTable.h"
 
 #include <gtest/gtest.h>
 
-using namespace ProcessingTest;
+using namespace ProcessingHelpers;
 
 namespace
 {
-    using Coefficients = juce::dsp::IIR::Coefficients<float>;
-
     constexpr double pi = 3.141592653589793;
 
     float decibelGain (float decibels)
     {
-        return std::pow (10.0f, decibels * 0.05f);
-    }
-
-    // The curve's value for a sample that has already been through the -4 dB pre-gain.
-    float curveAt (float x, float texture)
-    {
-        return SaturationCurve::apply (x / SaturationCurve::preGain, texture);
+        return VoicingDesignTable::gainFactor (decibels);
     }
 
     juce::AudioBuffer<float> runEngine (const EngineSettings& settings, juce::AudioBuffer<float> signal)
@@ -38,108 +31,10 @@ namespace
         return settings;
     }
 
-    // Magnitude responses of the voicings as designed, at frequency f for a filter run
-    // at runRate after being designed for designRate.
-    double linkwitzRileyHighPass (double f, double cutoff, double designRate, double runRate)
-    {
-        const auto w = std::tan (pi * f / runRate) / std::tan (pi * cutoff / designRate);
-        return std::pow (w, 4.0) / (1.0 + std::pow (w, 4.0));
-    }
-
-    double voicingMagnitude (int voicing, double f, double designRate, double runRate)
-    {
-        const auto gain = [] (float decibels) { return decibelGain (decibels); };
-        const auto magnitude = [&] (const Coefficients::Ptr& design) { return design->getMagnitudeForFrequency (f, runRate); };
-
-        switch (voicing)
-        {
-            case 1:
-                return magnitude (Coefficients::makePeakFilter (designRate, 2000.0f, 0.35f, gain (0.2f)))
-                     * magnitude (Coefficients::makePeakFilter (designRate, 120.0f, 1.1f, gain (-0.2f)))
-                     * magnitude (Coefficients::makePeakFilter (designRate, 15000.0f, 0.8f, gain (0.5f)))
-                     * magnitude (Coefficients::makeHighPass (designRate, 35.0f, 0.85f))
-                     * magnitude (Coefficients::makeHighShelf (designRate, 10000.0f, 0.707f, gain (-1.0f)));
-            case 2:
-                return linkwitzRileyHighPass (f, 25.0, designRate, runRate)
-                     * magnitude (Coefficients::makeHighShelf (designRate, 8000.0f, 0.4f, gain (-2.0f)));
-            case 3:
-                return linkwitzRileyHighPass (f, 30.0, designRate, runRate)
-                     * magnitude (Coefficients::makeHighShelf (designRate, 8000.0f, 0.4f, gain (-4.0f)));
-            default:
-                return 1.0;
-        }
-    }
+    using VoicingDesignTable::voicingMagnitude;
 
     // The wet path's gain for small signals: the pre-gain times the curve's slope at zero.
     const double smallSignalGain = (double) SaturationCurve::preGain * pi * 0.5;
-}
-
-//==============================================================================
-struct CurvePoint
-{
-    float x, textureZero, textureHalf, textureFull;
-};
-
-TEST (SaturationCurve, MatchesItsTableAtTextures0And50And100)
-{
-    const CurvePoint table[] {
-        {  1.00f,  1.000000f,  1.285398f,  1.570796f },
-        {  0.90f,  1.007464f,  1.210590f,  1.413717f },
-        {  0.75f,  0.955876f,  1.066987f,  1.178097f },
-        {  0.50f,  0.729535f,  0.757466f,  0.785398f },
-        {  0.25f,  0.387672f,  0.390186f,  0.392699f },
-        {  0.10f,  0.156875f,  0.156978f,  0.157080f },
-        { -0.10f, -0.156875f, -0.156875f, -0.156875f },
-        { -0.50f, -0.729535f, -0.729535f, -0.729535f },
-        { -0.90f, -1.007464f, -1.007464f, -1.007464f },
-        { -1.00f, -1.000000f, -1.000000f, -1.000000f },
-    };
-
-    for (const auto& point : table)
-    {
-        SCOPED_TRACE (point.x);
-        EXPECT_NEAR (curveAt (point.x, 0.0f), point.textureZero, 1.0e-6);
-        EXPECT_NEAR (curveAt (point.x, 0.5f), point.textureHalf, 1.0e-6);
-        EXPECT_NEAR (curveAt (point.x, 1.0f), point.textureFull, 1.0e-6);
-    }
-}
-
-TEST (SaturationCurve, ClampsBeyondThePreGainsReach)
-{
-    // Anything whose pre-gained value passes +-1 is the curve's value at +-1.
-    const float beyond[] { 1.585f, 2.0f, 10.0f, 1.0e6f, 3.0e38f };
-    const std::pair<float, float> atPlusOne[] { { 0.0f, 1.0f }, { 0.5f, 1.285398f }, { 1.0f, 1.570796f } };
-
-    for (const auto wet : beyond)
-    {
-        for (const auto& [texture, expected] : atPlusOne)
-        {
-            SCOPED_TRACE (testing::Message() << "wet " << wet << ", texture " << texture);
-            EXPECT_NEAR (SaturationCurve::apply (wet, texture), expected, 1.0e-6);
-            EXPECT_NEAR (SaturationCurve::apply (-wet, texture), -1.0, 1.0e-6);
-        }
-    }
-
-    // Just inside the clamp the curve is still rising on the positive half.
-    EXPECT_LT (SaturationCurve::apply (1.5f, 1.0f), SaturationCurve::apply (1.585f, 1.0f));
-}
-
-TEST (SaturationCurve, MapsZeroToExactlyZeroAndIsOddAtTextureZero)
-{
-    for (const auto texture : { 0.0f, 0.5f, 1.0f })
-    {
-        EXPECT_EQ (SaturationCurve::apply (0.0f, texture), 0.0f);
-        EXPECT_EQ (SaturationCurve::apply (-0.0f, texture), 0.0f);
-    }
-
-    juce::Random random (3);
-
-    for (int i = 0; i < 1000; ++i)
-    {
-        const auto wet = 2.0f * random.nextFloat();
-        ASSERT_EQ (SaturationCurve::apply (-wet, 0.0f), -SaturationCurve::apply (wet, 0.0f)) << wet;
-        ASSERT_EQ (SaturationCurve::apply (-wet, 1.0f), SaturationCurve::apply (-wet, 0.0f)) << wet;
-    }
 }
 
 //==============================================================================

@@ -13,8 +13,6 @@ namespace HostedPlugin
     inline const juce::StringArray parameterNames { "Input", "Drive", "Texture", "Color",
                                                     "Oversample", "Mix", "Output" };
 
-    inline const juce::StringArray parameterIds { "input", "drive", "texture", "color",
-                                                  "oversample", "mix", "output" };
 
     enum ParameterIndex { input, drive, texture, color, oversample, mix, output };
 

@@ -1,10 +1,10 @@
-#include "EditorTestSupport.h"
+#include "tests/support/EditorHelpers.h"
 
 #include <BinaryData.h>
 
 #include <gtest/gtest.h>
 
-using namespace EditorTestSupport;
+using namespace EditorHelpers;
 
 namespace
 {
@@ -74,14 +74,14 @@ TEST (EditorRendering, DiscsShowTheirColoursWithTheWhiteThumbOnTopOfThem)
 
         if (position >= 0.0f)
             for (const auto& control : controls)
-                open.parameter (control.parameterId).setValueNotifyingHost (position);
+                open.parameter (*control.parameterId).setValueNotifyingHost (position);
 
         const auto picture = open.editor.createComponentSnapshot (open.editor.getLocalBounds());
         ASSERT_EQ (picture.getBounds(), juce::Rectangle<int> (800, 400));
 
         for (const auto& control : controls)
         {
-            SCOPED_TRACE (control.parameterId);
+            SCOPED_TRACE (*control.parameterId);
             const auto discRadius = (float) control.discDiameter / 2.0f;
 
             EXPECT_TRUE (coloursMatch (picture.getPixelAt (control.discCentre.x, control.discCentre.y),
@@ -167,7 +167,7 @@ TEST (EditorRendering, OtherTargetSizesReceiveTheWholeSkinStretched)
 
         for (const auto& control : controls)
         {
-            SCOPED_TRACE (control.parameterId);
+            SCOPED_TRACE (*control.parameterId);
             const auto x = juce::roundToInt ((float) control.discCentre.x * scaleX);
             const auto y = juce::roundToInt ((float) control.discCentre.y * scaleY);
             EXPECT_TRUE (coloursMatch (picture.getPixelAt (x, y), control.discColour, 2));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "processor/OrvekAudioProcessor.h"
+#include "tests/support/ParameterHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +15,7 @@
 
 // Shared by the state block tests: building raw blocks, setting and reading the seven
 // parameters by ID, and checking them.
-namespace StateTestSupport
+namespace StateHelpers
 {
     // The parameter IDs in the order a fresh block lists them.
     inline const std::array<const char*, 7> idsInBlockOrder { "color", "drive", "input", "mix",
@@ -54,7 +55,7 @@ namespace StateTestSupport
 
     inline juce::RangedAudioParameter& parameter (OrvekAudioProcessor& processor, const char* id)
     {
-        auto* p = processor.parameters.getParameter (id);
+        auto* p = ParameterHelpers::findParameter (processor, id);
 
         if (p == nullptr)
             throw std::runtime_error (std::string ("no parameter ") + id);
@@ -79,7 +80,7 @@ namespace StateTestSupport
         Values values {};
 
         for (size_t i = 0; i < values.size(); ++i)
-            values[i] = processor.parameters.getRawParameterValue (idsInBlockOrder[i])->load();
+            values[i] = ParameterHelpers::plainValue (processor, idsInBlockOrder[i]);
 
         return values;
     }
@@ -100,7 +101,7 @@ namespace StateTestSupport
         for (const auto* id : idsInBlockOrder)
         {
             const auto& range = parameter (processor, id).getNormalisableRange();
-            const auto value = processor.parameters.getRawParameterValue (id)->load();
+            const auto value = ParameterHelpers::plainValue (processor, id);
 
             if (! std::isfinite (value) || value < range.start || value > range.end)
                 problems += std::string (id) + "=" + std::to_string (value) + " ";

@@ -1,9 +1,11 @@
-#include "StateTestSupport.h"
+#include "tests/support/StateHelpers.h"
+#include "tests/support/ProcessorInternals.h"
+#include "tests/support/ParameterHelpers.h"
 
 #include <atomic>
 #include <thread>
 
-using namespace StateTestSupport;
+using namespace StateHelpers;
 
 // Hosts may restore a state on their own thread while the audio thread keeps processing.
 TEST (StateConcurrency, RestoreWhileProcessing)
@@ -83,6 +85,6 @@ TEST (StateConcurrency, RestoreWhileProcessing)
     static_assert (numRestores % 8 == 0, "the last restore must be the refused block");
     //                       color  drive  input mix    output oversample texture
     expectValues (processor, { 0.0f, 24.0f, 6.0f, 10.0f, -2.0f, 4.0f,      100.0f });
-    EXPECT_FLOAT_EQ (processor.engine.mixPercent.load(), processor.parameters.getRawParameterValue ("mix")->load());
-    EXPECT_FLOAT_EQ (processor.engine.inputDb.load(), processor.parameters.getRawParameterValue ("input")->load());
+    EXPECT_FLOAT_EQ (ProcessorInternals::engine (processor).mixPercent.load(), ParameterHelpers::plainValue (processor, "mix"));
+    EXPECT_FLOAT_EQ (ProcessorInternals::engine (processor).inputDb.load(), ParameterHelpers::plainValue (processor, "input"));
 }

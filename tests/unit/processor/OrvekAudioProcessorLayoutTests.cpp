@@ -1,5 +1,7 @@
 #include "processor/OrvekAudioProcessor.h"
 #include "processor/ParameterIds.h"
+#include "tests/support/ProcessorInternals.h"
+#include "tests/support/ParameterHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -117,14 +119,14 @@ TEST (ParameterLayout, SnapsValuesToTheRangeInterval)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (juce::String (c.id) + " given " + juce::String (c.value, 4));
-        auto* parameter = processor.parameters.getParameter (c.id);
+        auto* parameter = ParameterHelpers::findParameter (processor, c.id);
         ASSERT_NE (parameter, nullptr);
 
         const auto normalised = c.given == Given::normalised ? c.value
                                                              : parameter->getNormalisableRange().convertTo0to1 (c.value);
         parameter->setValueNotifyingHost (normalised);
 
-        EXPECT_NEAR (processor.parameters.getRawParameterValue (c.id)->load(), c.stored, 1.0e-4f);
+        EXPECT_NEAR (ParameterHelpers::plainValue (processor, c.id), c.stored, 1.0e-4f);
     }
 }
 
@@ -154,8 +156,8 @@ TEST (ParameterLayout, ListParametersOnlyHoldWholeChoices)
     };
 
     OrvekAudioProcessor processor;
-    auto* color = processor.parameters.getParameter (colorParamId);
-    auto* oversample = processor.parameters.getParameter (oversampleParamId);
+    auto* color = ParameterHelpers::findParameter (processor, colorParamId);
+    auto* oversample = ParameterHelpers::findParameter (processor, oversampleParamId);
     ASSERT_NE (color, nullptr);
     ASSERT_NE (oversample, nullptr);
 
@@ -165,8 +167,8 @@ TEST (ParameterLayout, ListParametersOnlyHoldWholeChoices)
         color->setValueNotifyingHost (c.normalised);
         oversample->setValueNotifyingHost (c.normalised);
 
-        EXPECT_EQ (processor.parameters.getRawParameterValue (colorParamId)->load(), c.color);
-        EXPECT_EQ (processor.parameters.getRawParameterValue (oversampleParamId)->load(), c.oversample);
+        EXPECT_EQ (ParameterHelpers::plainValue (processor, colorParamId), c.color);
+        EXPECT_EQ (ParameterHelpers::plainValue (processor, oversampleParamId), c.oversample);
         EXPECT_EQ (color->getCurrentValueAsText(), c.colorText);
         EXPECT_EQ (oversample->getCurrentValueAsText(), c.oversampleText);
     }
@@ -187,13 +189,13 @@ TEST (ParameterLayout, InstancesShareConstantsButOwnTheirParameters)
     {
         SCOPED_TRACE (*ids[i]);
         EXPECT_NE (firstParameters[i], secondParameters[i]);
-        EXPECT_EQ (first.parameters.getParameter (*ids[i]), firstParameters[i]);
-        EXPECT_EQ (second.parameters.getParameter (*ids[i]), secondParameters[i]);
+        EXPECT_EQ (ParameterHelpers::findParameter (first, *ids[i]), firstParameters[i]);
+        EXPECT_EQ (ParameterHelpers::findParameter (second, *ids[i]), secondParameters[i]);
     }
 
-    first.parameters.getParameter (driveParamId)->setValueNotifyingHost (0.5f);
-    EXPECT_FLOAT_EQ (first.parameters.getRawParameterValue (driveParamId)->load(), 12.0f);
-    EXPECT_FLOAT_EQ (second.parameters.getRawParameterValue (driveParamId)->load(), 0.0f);
+    ParameterHelpers::findParameter (first, driveParamId)->setValueNotifyingHost (0.5f);
+    EXPECT_FLOAT_EQ (ParameterHelpers::plainValue (first, driveParamId), 12.0f);
+    EXPECT_FLOAT_EQ (ParameterHelpers::plainValue (second, driveParamId), 0.0f);
 
     // A copied juce::String shares its text buffer with the original, so the buffer's
     // address tells which engine's name array a list text was taken from.
@@ -211,10 +213,10 @@ TEST (ParameterLayout, InstancesShareConstantsButOwnTheirParameters)
     for (const auto& list : lists)
     {
         SCOPED_TRACE (list.id);
-        const auto& firstNames = first.engine.*list.names;
-        const auto& secondNames = second.engine.*list.names;
-        auto* firstParameter = first.parameters.getParameter (list.id);
-        auto* secondParameter = second.parameters.getParameter (list.id);
+        const auto& firstNames = ProcessorInternals::engine (first).*list.names;
+        const auto& secondNames = ProcessorInternals::engine (second).*list.names;
+        auto* firstParameter = ParameterHelpers::findParameter (first, list.id);
+        auto* secondParameter = ParameterHelpers::findParameter (second, list.id);
 
         for (int index = 0; index < firstNames.size(); ++index)
         {

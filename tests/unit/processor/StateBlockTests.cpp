@@ -1,9 +1,10 @@
-#include "StateTestSupport.h"
+#include "tests/support/StateHelpers.h"
 #include "processor/StateBlock.h"
+#include "tests/support/ProcessorInternals.h"
 
 #include <functional>
 
-using namespace StateTestSupport;
+using namespace StateHelpers;
 
 namespace
 {
@@ -215,14 +216,14 @@ TEST (StateBlock, NotANumberNeverReachesTheAudio)
 
     expectValues (processor, with (knownValues(), { { "mix", 25.0f } }));
 
-    for (const auto* cache : { &processor.engine.inputDb, &processor.engine.driveDb, &processor.engine.texturePercent,
-                               &processor.engine.colorIndex, &processor.engine.oversampleIndex,
-                               &processor.engine.mixPercent, &processor.engine.outputDb })
+    for (const auto* cache : { &ProcessorInternals::engine (processor).inputDb, &ProcessorInternals::engine (processor).driveDb, &ProcessorInternals::engine (processor).texturePercent,
+                               &ProcessorInternals::engine (processor).colorIndex, &ProcessorInternals::engine (processor).oversampleIndex,
+                               &ProcessorInternals::engine (processor).mixPercent, &ProcessorInternals::engine (processor).outputDb })
         EXPECT_TRUE (std::isfinite (cache->load()));
 
-    EXPECT_FLOAT_EQ (processor.engine.inputDb.load(), -6.25f);
-    EXPECT_FLOAT_EQ (processor.engine.outputDb.load(), 3.5f);
-    EXPECT_FLOAT_EQ (processor.engine.mixPercent.load(), 25.0f);
+    EXPECT_FLOAT_EQ (ProcessorInternals::engine (processor).inputDb.load(), -6.25f);
+    EXPECT_FLOAT_EQ (ProcessorInternals::engine (processor).outputDb.load(), 3.5f);
+    EXPECT_FLOAT_EQ (ProcessorInternals::engine (processor).mixPercent.load(), 25.0f);
 
     juce::AudioBuffer<float> buffer (2, 256);
     juce::MidiBuffer midi;

@@ -1,8 +1,11 @@
+// Signals, comparisons and ways of running the engine and the processor, shared by the
+// tests of the audio path.
 #pragma once
 
 #include "processor/OrvekAudioProcessor.h"
 #include "processor/ParameterIds.h"
 #include "processor/SaturationEngine.h"
+#include "tests/support/ParameterHelpers.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -10,9 +13,11 @@
 #include <numeric>
 #include <vector>
 
-// Small tools shared by the engine and block-processing tests.
-namespace ProcessingTest
+namespace ProcessingHelpers
 {
+    using ParameterHelpers::setParameter;
+    using ParameterHelpers::plainValue;
+
     // The six values the engine reads while processing, in their own units.
     struct EngineSettings
     {
@@ -127,34 +132,30 @@ namespace ProcessingTest
         return true;
     }
 
-    // Sets a parameter to a plain value the way a host or the editor does.
-    inline void setParameter (OrvekAudioProcessor& processor, const juce::String& id, float value)
+    // Mono or stereo main buses on both sides, as a host sets them; false if refused.
+    inline bool setChannels (juce::AudioProcessor& processor, int numChannels)
     {
-        auto* parameter = processor.parameters.getParameter (id);
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
-    }
-
-    inline float rawValue (OrvekAudioProcessor& processor, const juce::String& id)
-    {
-        return processor.parameters.getRawParameterValue (id)->load();
+        const auto set = numChannels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses.add (set);
+        layout.outputBuses.add (set);
+        return processor.setBusesLayout (layout);
     }
 
     inline void setMono (OrvekAudioProcessor& processor)
     {
-        juce::AudioProcessor::BusesLayout layout;
-        layout.inputBuses.add (juce::AudioChannelSet::mono());
-        layout.outputBuses.add (juce::AudioChannelSet::mono());
-        processor.setBusesLayout (layout);
+        setChannels (processor, 1);
     }
 
-    inline void processBlock (OrvekAudioProcessor& processor, juce::AudioBuffer<float>& buffer)
+    inline void processBlock (juce::AudioProcessor& processor, juce::AudioBuffer<float>& buffer)
     {
         juce::MidiBuffer midi;
         processor.processBlock (buffer, midi);
     }
 
-    // Runs the processor over a whole signal in blocks of the given size, in place.
-    inline void processInBlocks (OrvekAudioProcessor& processor, juce::AudioBuffer<float>& signal, int blockSize)
+    // Runs the processor (or a hosted plug-in) over a whole signal in blocks of the given
+    // size, in place.
+    inline void processInBlocks (juce::AudioProcessor& processor, juce::AudioBuffer<float>& signal, int blockSize)
     {
         juce::MidiBuffer midi;
 

@@ -2,6 +2,7 @@
 #include "processor/ParameterIds.h"
 #include "processor/ParameterText.h"
 #include "processor/SaturationEngine.h"
+#include "tests/support/ParameterHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -242,7 +243,7 @@ TEST (ParameterText, ParametersFormatTheirSnappedValue)
         {
             SCOPED_TRACE (juce::String (c.id) + " at " + juce::String (c.normalised, 6)
                           + ", maximum length " + juce::String (maximumLength));
-            auto* parameter = processor.parameters.getParameter (c.id);
+            auto* parameter = ParameterHelpers::findParameter (processor, c.id);
             ASSERT_NE (parameter, nullptr);
             EXPECT_EQ (parameter->getText (c.normalised, maximumLength), c.text);
         }
@@ -285,7 +286,7 @@ TEST (ParameterText, ParametersClampWhatTheirTextsRead)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (juce::String (c.id) + ", " + describe (c.text));
-        auto* parameter = processor.parameters.getParameter (c.id);
+        auto* parameter = ParameterHelpers::findParameter (processor, c.id);
         ASSERT_NE (parameter, nullptr);
         const auto normalised = parameter->getValueForText (c.text);
         EXPECT_FALSE (std::isnan (normalised));

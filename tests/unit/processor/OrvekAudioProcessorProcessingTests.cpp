@@ -1,10 +1,12 @@
-#include "ProcessingTestHelpers.h"
+#include "tests/support/PlainSaturationPath.h"
+#include "tests/support/ProcessingHelpers.h"
+#include "tests/support/ProcessorInternals.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 
-using namespace ProcessingTest;
+using namespace ProcessingHelpers;
 
 namespace
 {
@@ -220,7 +222,7 @@ TEST (BlockProcessing, PrepareToPlayReportsTheStagesLatency)
         {
             SCOPED_TRACE (testing::Message() << "stage " << stage << ", " << numChannels << " channels");
             auto processor = makeProcessor (numChannels, stage);
-            const auto* oversampler = processor->getOversampler (stage);
+            const auto* oversampler = ProcessorInternals::oversampler (*processor, stage);
 
             ASSERT_NE (oversampler, nullptr);
             EXPECT_EQ (oversampler->getOversamplingFactor(), (size_t) 1 << stage);
@@ -267,7 +269,7 @@ TEST (BlockProcessing, EveryPrepareToPlayReportsTheLatencyOfTheStageInUse)
         if (stage == 0)
             EXPECT_EQ (processor->getLatencySamples(), 0);
         else
-            EXPECT_EQ (processor->getLatencySamples(), (int) processor->getOversampler (stage)->getLatencyInSamples());
+            EXPECT_EQ (processor->getLatencySamples(), (int) ProcessorInternals::oversampler (*processor, stage)->getLatencyInSamples());
     }
 }
 
@@ -284,7 +286,7 @@ TEST (BlockProcessing, SecondPrepareToPlayReplacesEveryOversamplerAndClearsAllSt
         std::vector<const juce::dsp::Oversampling<float>*> before;
 
         for (const auto mode : oversamplingStages)
-            before.push_back (processor->getOversampler (mode));
+            before.push_back (ProcessorInternals::oversampler (*processor, mode));
 
         auto played = history;
         processInBlocks (*processor, played, blockSize);
@@ -292,8 +294,8 @@ TEST (BlockProcessing, SecondPrepareToPlayReplacesEveryOversamplerAndClearsAllSt
 
         for (const auto mode : oversamplingStages)
         {
-            ASSERT_NE (processor->getOversampler (mode), nullptr);
-            EXPECT_NE (processor->getOversampler (mode), before[(size_t) mode - 1]) << "mode " << mode;
+            ASSERT_NE (ProcessorInternals::oversampler (*processor, mode), nullptr);
+            EXPECT_NE (ProcessorInternals::oversampler (*processor, mode), before[(size_t) mode - 1]) << "mode " << mode;
         }
 
         auto afterSecondPrepare = probe;
@@ -439,6 +441,81 @@ TEST (BlockProcessing, AfterAResetOrBypassedBlocksTheNextBlockStartsFromClearedS
             auto expected = next;
             processInBlocks (*makeProcessor (2, stage, 1.0f), expected, blockSize);
             EXPECT_EQ (maxDifference (output, expected), 0.0);
+        }
+    }
+}
+
+TEST (BlockProcessing, EveryHostRateGivesStableOutputAndValidDesignsKeepTheirSound)
+{
+    // Below 30 kHz some designs lie at or above the Nyquist frequency and are left out of
+    // their voicings. At every rate the processor must sound exactly as the plain path
+    // inside JUCE's oversamplers does, with the same filters left out; where every design
+    // is valid (32 kHz and above) that is the sound it always had.
+    const double rates[] { 8000.0, 11025.0, 16000.0, 22050.0, 24000.0, 32000.0, 44100.0, 48000.0, 96000.0, 192000.0, 384000.0 };
+    constexpr int hostBlockSize = 512;
+
+    for (const auto rate : rates)
+    {
+        const auto length = juce::jmax (16384, (int) rate / 8);
+        juce::AudioBuffer<float> sine (2, length);
+
+        for (int channel = 0; channel < 2; ++channel)
+            for (int i = 0; i < length; ++i)
+                sine.setSample (channel, i, 0.3f * (float) std::sin (juce::MathConstants<double>::twoPi * 1000.0 * i / rate + channel));
+
+        for (const auto voicing : { 0, 1, 2, 3 })
+        {
+            for (const auto stage : { 0, 2, 4 })
+            {
+                SCOPED_TRACE (testing::Message() << rate << " Hz, voicing " << voicing << ", stage " << stage);
+
+                OrvekAudioProcessor processor;
+                setParameter (processor, colorParamId, (float) voicing);
+                setParameter (processor, oversampleParamId, (float) stage);
+                processor.prepareToPlay (rate, hostBlockSize);
+
+                auto output = sine;
+                processInBlocks (processor, output, hostBlockSize);
+
+                auto peak = 0.0f;
+                for (int channel = 0; channel < 2; ++channel)
+                    for (int i = 0; i < length; ++i)
+                        peak = juce::jmax (peak, std::isfinite (output.getSample (channel, i)) ? std::abs (output.getSample (channel, i))
+                                                                                               : std::numeric_limits<float>::infinity());
+
+                EXPECT_LT (peak, 0.4f);
+
+                // And no drop-outs: the tone comes through at about its level, also at "16x",
+                // where the low cuts act at 16 times their frequencies.
+                const auto half = length / 2;
+                EXPECT_NEAR (output.getRMSLevel (0, half, half) / sine.getRMSLevel (0, half, half), 1.0f, 0.2f);
+                EXPECT_NEAR (output.getRMSLevel (1, half, half) / sine.getRMSLevel (1, half, half), 1.0f, 0.2f);
+
+                juce::ScopedNoDenormals noDenormals;
+                PlainSaturationPath plain;
+                plain.prepare (rate, 2);
+                juce::dsp::Oversampling<float> oversampler (2, (size_t) juce::jmax (1, stage),
+                                                            juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true);
+                oversampler.initProcessing (hostBlockSize);
+                oversampler.setUsingIntegerLatency (true);
+
+                const EngineSettings settings { 0.0f, 0.0f, 50.0f, (float) voicing, 100.0f, 0.0f };
+                auto expected = sine;
+
+                for (int start = 0; start < length; start += hostBlockSize)
+                {
+                    auto block = juce::dsp::AudioBlock<float> (expected).getSubBlock ((size_t) start, (size_t) juce::jmin (hostBlockSize, length - start));
+                    auto inner = stage == 0 ? block : oversampler.processSamplesUp (block);
+                    float* channels[] { inner.getChannelPointer (0), inner.getChannelPointer (1) };
+                    juce::AudioBuffer<float> view (channels, 2, (int) inner.getNumSamples());
+                    plain.process (view, settings);
+
+                    if (stage != 0)
+                        oversampler.processSamplesDown (block);
+                }
+
+                EXPECT_EQ (maxDifference (output, expected), 0.0);
+            }
         }
     }
 }

@@ -2,19 +2,20 @@
 
 #include "editor/OrvekAudioProcessorEditor.h"
 #include "processor/OrvekAudioProcessor.h"
+#include "processor/ParameterIds.h"
+#include "tests/support/ParameterHelpers.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 
-namespace EditorTestSupport
+namespace EditorHelpers
 {
-    // One row per knob, in the editor's member order: the slider, its parameter, its
-    // suffix and bounds, and the skin's disc that it sits over (editor coordinates).
+    // One row per knob, in the editor's member order: its parameter, its suffix and
+    // bounds, and the skin's disc that it sits over (editor coordinates).
     struct Control
     {
-        const char* parameterId;
-        juce::Slider OrvekAudioProcessorEditor::* slider;
+        const juce::String* parameterId;
         const char* suffix;
         juce::Rectangle<int> bounds;
         juce::Point<int> discCentre;
@@ -26,19 +27,19 @@ namespace EditorTestSupport
     inline const juce::Colour smallDisc { (juce::uint8) 20, (juce::uint8) 139, (juce::uint8) 36 };
 
     inline const Control controls[] {
-        { "input",      &OrvekAudioProcessorEditor::inputSlider,      " dB", { 79, 82, 174, 174 },  { 166, 180 }, 152, largeDisc },
-        { "drive",      &OrvekAudioProcessorEditor::driveSlider,      " dB", { 548, 82, 174, 174 }, { 634, 180 }, 152, largeDisc },
-        { "texture",    &OrvekAudioProcessorEditor::textureSlider,    " %",  { 121, 292, 80, 80 },  { 161, 342 }, 58,  smallDisc },
-        { "color",      &OrvekAudioProcessorEditor::colorSlider,      "",    { 241, 292, 80, 80 },  { 280, 342 }, 58,  smallDisc },
-        { "oversample", &OrvekAudioProcessorEditor::oversampleSlider, "",    { 360, 292, 80, 80 },  { 400, 342 }, 58,  smallDisc },
-        { "mix",        &OrvekAudioProcessorEditor::mixSlider,        " %",  { 480, 292, 80, 80 },  { 520, 342 }, 58,  smallDisc },
-        { "output",     &OrvekAudioProcessorEditor::outputSlider,     " dB", { 599, 292, 80, 80 },  { 639, 342 }, 58,  smallDisc },
+        { &inputParamId,      " dB", { 79, 82, 174, 174 },  { 166, 180 }, 152, largeDisc },
+        { &driveParamId,      " dB", { 548, 82, 174, 174 }, { 634, 180 }, 152, largeDisc },
+        { &textureParamId,    " %",  { 121, 292, 80, 80 },  { 161, 342 }, 58,  smallDisc },
+        { &colorParamId,      "",    { 241, 292, 80, 80 },  { 280, 342 }, 58,  smallDisc },
+        { &oversampleParamId, "",    { 360, 292, 80, 80 },  { 400, 342 }, 58,  smallDisc },
+        { &mixParamId,        " %",  { 480, 292, 80, 80 },  { 520, 342 }, 58,  smallDisc },
+        { &outputParamId,     " dB", { 599, 292, 80, 80 },  { 639, 342 }, 58,  smallDisc },
     };
 
     inline const Control& controlFor (const juce::String& parameterId)
     {
         for (const auto& control : controls)
-            if (parameterId == control.parameterId)
+            if (parameterId == *control.parameterId)
                 return control;
 
         throw std::invalid_argument (parameterId.toStdString());
@@ -54,23 +55,31 @@ namespace EditorTestSupport
         {
         }
 
-        juce::Slider& slider (const Control& control) const    { return editor.*(control.slider); }
-        juce::Slider& slider (const char* parameterId) const    { return slider (controlFor (parameterId)); }
+        juce::Slider& slider (const Control& control) const         { return slider (*control.parameterId); }
 
-        juce::RangedAudioParameter& parameter (const char* parameterId) const
+        juce::Slider& slider (const juce::String& parameterId) const
         {
-            auto* parameter = processor.parameters.getParameter (parameterId);
+            auto* slider = editor.getSliderFor (parameterId);
+
+            if (slider == nullptr)
+                throw std::invalid_argument (parameterId.toStdString());
+
+            return *slider;
+        }
+
+        juce::RangedAudioParameter& parameter (const juce::String& parameterId) const
+        {
+            auto* parameter = ParameterHelpers::findParameter (processor, parameterId);
 
             if (parameter == nullptr)
-                throw std::invalid_argument (parameterId);
+                throw std::invalid_argument (parameterId.toStdString());
 
             return *parameter;
         }
 
-        void setParameter (const char* parameterId, float plainValue) const
+        void setParameter (const juce::String& parameterId, float plainValue) const
         {
-            auto& p = parameter (parameterId);
-            p.setValueNotifyingHost (p.convertTo0to1 (plainValue));
+            ParameterHelpers::setParameter (processor, parameterId, plainValue);
         }
 
         mutable OrvekAudioProcessor processor;

@@ -1,4 +1,4 @@
-#include "StateTestSupport.h"
+#include "tests/support/StateHelpers.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -9,7 +9,7 @@
 #include <random>
 #include <thread>
 
-using namespace StateTestSupport;
+using namespace StateHelpers;
 
 namespace
 {

@@ -1,4 +1,5 @@
-#include "ProcessingTestHelpers.h"
+#include "tests/support/ProcessingHelpers.h"
+#include "tests/support/ParameterHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +7,7 @@
 #include <cmath>
 #include <thread>
 
-using namespace ProcessingTest;
+using namespace ProcessingHelpers;
 
 // Automation and host resets on one thread while another processes: meant for the
 // ThreadSanitizer build, where any unsynchronised access between the two fails the run.
@@ -26,7 +27,7 @@ TEST (ProcessingConcurrency, AutomatingEveryParameterWhileProcessing)
 
         for (const auto* id : { &inputParamId, &driveParamId, &textureParamId, &colorParamId,
                                 &oversampleParamId, &mixParamId, &outputParamId })
-            automated.push_back (processor.parameters.getParameter (*id));
+            automated.push_back (ParameterHelpers::findParameter (processor, *id));
 
         std::atomic<bool> processing { true };
         std::atomic<int> automationSteps { 0 };

@@ -1,5 +1,7 @@
 #include "processor/OrvekAudioProcessor.h"
 #include "processor/ParameterIds.h"
+#include "tests/support/ProcessorInternals.h"
+#include "tests/support/ParameterHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -7,9 +9,6 @@
 
 namespace
 {
-    const juce::String* const parameterIds[] { &inputParamId, &driveParamId, &textureParamId, &colorParamId,
-                                               &oversampleParamId, &mixParamId, &outputParamId };
-
     // The processor's own parameterChanged is private and says nothing about how often it ran.
     // This subclass overrides it again, so every call that reaches the listener the processor
     // registered for itself lands here. It then does what the processor's version does
@@ -33,7 +32,7 @@ namespace
         void parameterChanged (const juce::String& parameterID, float) override
         {
             ++calls[parameterID];
-            updateParameters();
+            ProcessorInternals::updateParameters (*this);
         }
     };
 
@@ -70,11 +69,7 @@ namespace
 
     std::atomic<float>* engineCopies (OrvekAudioProcessor& processor, int index)
     {
-        std::atomic<float>* copies[] { &processor.engine.inputDb, &processor.engine.driveDb,
-                                       &processor.engine.texturePercent, &processor.engine.colorIndex,
-                                       &processor.engine.oversampleIndex, &processor.engine.mixPercent,
-                                       &processor.engine.outputDb };
-        return copies[index];
+        return ProcessorInternals::parameterCopies (ProcessorInternals::engine (processor))[(size_t) index];
     }
 
     // A value no parameter can hold, so that a refresh of the engine's copies is visible.
@@ -216,12 +211,12 @@ TEST (AudioProcessor, NeedsNoPreparationToBeCreatedReleasedAndDestroyed)
     OrvekAudioProcessor processor;
 
     for (int mode = 1; mode <= 4; ++mode)
-        EXPECT_EQ (processor.getOversampler (mode), nullptr) << "mode " << mode;
+        EXPECT_EQ (ProcessorInternals::oversampler (processor, mode), nullptr) << "mode " << mode;
 
     processor.releaseResources();
 
     for (int mode = 1; mode <= 4; ++mode)
-        EXPECT_EQ (processor.getOversampler (mode), nullptr) << "mode " << mode;
+        EXPECT_EQ (ProcessorInternals::oversampler (processor, mode), nullptr) << "mode " << mode;
 
     EXPECT_EQ (processor.getLatencySamples(), 0);
     EXPECT_EQ (processor.getParameters().size(), 7);
@@ -236,7 +231,7 @@ TEST (AudioProcessor, EachParameterChangeReachesItsListenerOnce)
     CountingListener independent;
 
     for (const auto* id : parameterIds)
-        processor.parameters.addParameterListener (*id, &independent);
+        ProcessorInternals::parameters (processor).addParameterListener (*id, &independent);
 
     // The constructor itself changes nothing.
     EXPECT_EQ (processor.totalCalls(), 0);
@@ -244,7 +239,7 @@ TEST (AudioProcessor, EachParameterChangeReachesItsListenerOnce)
     for (const auto* id : parameterIds)
     {
         SCOPED_TRACE (*id);
-        auto* parameter = processor.parameters.getParameter (*id);
+        auto* parameter = ParameterHelpers::findParameter (processor, *id);
         ASSERT_NE (parameter, nullptr);
 
         // 0.75 differs from every default.
@@ -264,7 +259,7 @@ TEST (AudioProcessor, EachParameterChangeReachesItsListenerOnce)
     }
 
     for (const auto* id : parameterIds)
-        processor.parameters.removeParameterListener (*id, &independent);
+        ProcessorInternals::parameters (processor).removeParameterListener (*id, &independent);
 }
 
 TEST (AudioProcessor, ParameterChangesRefreshTheEngine)
@@ -278,11 +273,11 @@ TEST (AudioProcessor, ParameterChangesRefreshTheEngine)
         SCOPED_TRACE (id);
         markEngineCopiesStale (processor);
 
-        processor.parameters.getParameter (id)->setValueNotifyingHost (0.75f);
+        ParameterHelpers::findParameter (processor, id)->setValueNotifyingHost (0.75f);
 
         // Every change refreshes all seven copies, not only the changed one.
         for (int j = 0; j < 7; ++j)
-            EXPECT_EQ (engineCopies (processor, j)->load(), processor.parameters.getRawParameterValue (*parameterIds[j])->load())
+            EXPECT_EQ (engineCopies (processor, j)->load(), ParameterHelpers::plainValue (processor, *parameterIds[j]))
                 << *parameterIds[j];
     }
 }
@@ -292,12 +287,12 @@ TEST (AudioProcessor, SideBySideProcessorsHearOnlyTheirOwnParameters)
     {
         CountingProcessor first, second;
 
-        first.parameters.getParameter (driveParamId)->setValueNotifyingHost (0.5f);
+        ParameterHelpers::findParameter (first, driveParamId)->setValueNotifyingHost (0.5f);
         EXPECT_EQ (first.calls[driveParamId], 1);
         EXPECT_EQ (first.totalCalls(), 1);
         EXPECT_EQ (second.totalCalls(), 0);
 
-        second.parameters.getParameter (colorParamId)->setValueNotifyingHost (1.0f);
+        ParameterHelpers::findParameter (second, colorParamId)->setValueNotifyingHost (1.0f);
         EXPECT_EQ (first.totalCalls(), 1);
         EXPECT_EQ (second.calls[colorParamId], 1);
         EXPECT_EQ (second.totalCalls(), 1);
@@ -307,11 +302,113 @@ TEST (AudioProcessor, SideBySideProcessorsHearOnlyTheirOwnParameters)
     markEngineCopiesStale (first);
     markEngineCopiesStale (second);
 
-    first.parameters.getParameter (textureParamId)->setValueNotifyingHost (0.25f);
+    ParameterHelpers::findParameter (first, textureParamId)->setValueNotifyingHost (0.25f);
 
-    EXPECT_FLOAT_EQ (first.engine.texturePercent.load(), 25.0f);
-    EXPECT_FLOAT_EQ (first.engine.mixPercent.load(), 100.0f);
+    EXPECT_FLOAT_EQ (ProcessorInternals::engine (first).texturePercent.load(), 25.0f);
+    EXPECT_FLOAT_EQ (ProcessorInternals::engine (first).mixPercent.load(), 100.0f);
 
     for (int i = 0; i < 7; ++i)
         EXPECT_EQ (engineCopies (second, i)->load(), staleCopy) << *parameterIds[i];
+}
+
+//==============================================================================
+// The engine's copies of the parameters, as the processor fills them.
+namespace
+{
+    using CacheValues = std::array<float, 7>;
+
+    CacheValues caches (OrvekAudioProcessor& processor)
+    {
+        CacheValues values {};
+        const auto copies = ProcessorInternals::parameterCopies (ProcessorInternals::engine (processor));
+
+        for (size_t i = 0; i < values.size(); ++i)
+            values[i] = copies[i]->load();
+
+        return values;
+    }
+
+    CacheValues treeValues (OrvekAudioProcessor& processor)
+    {
+        CacheValues values {};
+
+        for (size_t i = 0; i < values.size(); ++i)
+            values[i] = ParameterHelpers::plainValue (processor, *parameterIds[i]);
+
+        return values;
+    }
+
+    void expectCaches (const CacheValues& actual, const CacheValues& expected)
+    {
+        for (size_t i = 0; i < actual.size(); ++i)
+            EXPECT_EQ (actual[i], expected[i]) << *parameterIds[i];
+    }
+
+    void scrambleCaches (OrvekAudioProcessor& processor)
+    {
+        for (auto* copy : ProcessorInternals::parameterCopies (ProcessorInternals::engine (processor)))
+            copy->store (-1234.5f);
+    }
+
+    // Non-default values for every parameter, in the layout's order.
+    void setAllParameters (OrvekAudioProcessor& processor)
+    {
+        const float values[] { -3.5f, 7.25f, 20.0f, 2.0f, 3.0f, 61.0f, 4.5f };
+
+        for (size_t i = 0; i < parameterIds.size(); ++i)
+            ParameterHelpers::setParameter (processor, *parameterIds[i], values[i]);
+    }
+}
+
+TEST (EngineCaches, StayZeroUntilPrepareToPlayThenHoldTheDefaults)
+{
+    OrvekAudioProcessor processor;
+    expectCaches (caches (processor), { 0, 0, 0, 0, 0, 0, 0 });
+
+    processor.prepareToPlay (44100.0, 512);
+    expectCaches (caches (processor), { 0, 0, 50, 0, 0, 100, 0 });
+}
+
+TEST (EngineCaches, PrepareToPlayCopiesTheCurrentValues)
+{
+    OrvekAudioProcessor processor;
+    setAllParameters (processor);
+    scrambleCaches (processor);
+
+    processor.prepareToPlay (48000.0, 256);
+    expectCaches (caches (processor), treeValues (processor));
+    EXPECT_NEAR (ProcessorInternals::engine (processor).driveDb.load(), 7.25f, 1.0e-4f);
+}
+
+TEST (EngineCaches, AnyParameterChangeRefreshesAllSeven)
+{
+    OrvekAudioProcessor processor;
+    setAllParameters (processor);
+    scrambleCaches (processor);
+
+    ParameterHelpers::setParameter (processor, textureParamId, 75.0f);
+
+    expectCaches (caches (processor), treeValues (processor));
+    EXPECT_NEAR (ProcessorInternals::engine (processor).texturePercent.load(), 75.0f, 1.0e-4f);
+    EXPECT_NEAR (ProcessorInternals::engine (processor).outputDb.load(), 4.5f, 1.0e-4f);
+}
+
+TEST (EngineCaches, ParameterChangedIgnoresItsArgumentsAndReadsTheTree)
+{
+    OrvekAudioProcessor processor;
+    setAllParameters (processor);
+
+    // The processor is the tree's listener through a private base.
+    auto& listener = (juce::AudioProcessorValueTreeState::Listener&) processor;
+
+    const std::pair<const char*, float> calls[] { { "texture", 99.0f }, { "drive", -40.0f }, { "not-a-parameter", 3.0f }, { "", 0.0f } };
+
+    for (const auto& [id, value] : calls)
+    {
+        SCOPED_TRACE (id);
+        scrambleCaches (processor);
+        listener.parameterChanged (id, value);
+        expectCaches (caches (processor), treeValues (processor));
+        EXPECT_NEAR (ProcessorInternals::engine (processor).texturePercent.load(), 20.0f, 1.0e-4f);
+    }
 }

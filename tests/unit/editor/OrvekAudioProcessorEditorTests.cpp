@@ -1,10 +1,10 @@
-#include "EditorTestSupport.h"
+#include "tests/support/EditorHelpers.h"
 
 #include <gtest/gtest.h>
 
 #include <thread>
 
-using namespace EditorTestSupport;
+using namespace EditorHelpers;
 
 namespace
 {
@@ -12,7 +12,7 @@ namespace
     {
         for (const auto& control : controls)
         {
-            SCOPED_TRACE (control.parameterId);
+            SCOPED_TRACE (*control.parameterId);
             auto& slider = open.slider (control);
 
             EXPECT_EQ (slider.getBounds(), control.bounds);
@@ -94,7 +94,7 @@ TEST (EditorLayout, EverySliderIsARotaryKnobWithAnEditableBoxCentredAboveIt)
 
     for (const auto& control : controls)
     {
-        SCOPED_TRACE (control.parameterId);
+        SCOPED_TRACE (*control.parameterId);
         auto& slider = open.slider (control);
 
         EXPECT_EQ (slider.getSliderStyle(), juce::Slider::RotaryVerticalDrag);
@@ -197,9 +197,9 @@ TEST (EditorInteraction, DoubleClickRestoresTheDefault)
 
     for (const auto& control : controls)
     {
-        SCOPED_TRACE (control.parameterId);
+        SCOPED_TRACE (*control.parameterId);
         auto& slider = open.slider (control);
-        auto& parameter = open.parameter (control.parameterId);
+        auto& parameter = open.parameter (*control.parameterId);
         const auto defaultValue = parameter.getDefaultValue();
 
         EXPECT_TRUE (slider.isDoubleClickReturnEnabled());
@@ -267,9 +267,9 @@ TEST (EditorInteraction, AParameterChangeFromAnotherThreadMovesTheSliderOnTheMes
 
     for (const auto& control : controls)
     {
-        SCOPED_TRACE (control.parameterId);
+        SCOPED_TRACE (*control.parameterId);
         auto& slider = open.slider (control);
-        auto& parameter = open.parameter (control.parameterId);
+        auto& parameter = open.parameter (*control.parameterId);
         const auto before = slider.getValue();
         const auto target = parameter.getValue() > 0.5f ? 0.0f : 1.0f;
 
@@ -294,7 +294,7 @@ TEST (EditorColours, TwoOpenEditorsShowWhiteThumbsAndNoArcsAndOutliveEachOther)
     {
         for (const auto& control : controls)
         {
-            SCOPED_TRACE (control.parameterId);
+            SCOPED_TRACE (*control.parameterId);
             auto& slider = open.slider (control);
 
             EXPECT_EQ (slider.findColour (juce::Slider::thumbColourId), juce::Colour (0xffffffff));
