@@ -12,7 +12,7 @@ packages=(
 )
 
 if [[ "${1:-}" == "--tests" ]]; then
-    packages+=(libgtest-dev libbenchmark-dev xvfb xauth)
+    packages+=(libgtest-dev xvfb xauth)
 fi
 
 missing=()

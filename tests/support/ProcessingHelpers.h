@@ -123,10 +123,17 @@ namespace ProcessingHelpers
         return largest;
     }
 
+    // IEEE equality (false for NaN), written so that -Wfloat-equal stays quiet where
+    // exactness is the point.
+    inline bool exactlyEqual (float a, float b) noexcept
+    {
+        return a >= b && a <= b;
+    }
+
     inline bool allZero (const juce::AudioBuffer<float>& buffer, int channel)
     {
         for (int i = 0; i < buffer.getNumSamples(); ++i)
-            if (buffer.getSample (channel, i) != 0.0f)
+            if (! exactlyEqual (buffer.getSample (channel, i), 0.0f))
                 return false;
 
         return true;

@@ -67,9 +67,9 @@ namespace
         return set;
     }
 
-    std::atomic<float>* engineCopies (OrvekAudioProcessor& processor, int index)
+    std::atomic<float>* engineCopies (OrvekAudioProcessor& processor, size_t index)
     {
-        return ProcessorInternals::parameterCopies (ProcessorInternals::engine (processor))[(size_t) index];
+        return ProcessorInternals::parameterCopies (ProcessorInternals::engine (processor))[index];
     }
 
     // A value no parameter can hold, so that a refresh of the engine's copies is visible.
@@ -77,8 +77,8 @@ namespace
 
     void markEngineCopiesStale (OrvekAudioProcessor& processor)
     {
-        for (int i = 0; i < 7; ++i)
-            engineCopies (processor, i)->store (staleCopy);
+        for (auto* copy : ProcessorInternals::parameterCopies (ProcessorInternals::engine (processor)))
+            copy->store (staleCopy);
     }
 }
 
@@ -267,16 +267,16 @@ TEST (AudioProcessor, ParameterChangesRefreshTheEngine)
     // The shipped processor, unmodified: its own parameterChanged shows in the engine's copies.
     OrvekAudioProcessor processor;
 
-    for (int i = 0; i < 7; ++i)
+    for (const auto* parameterId : parameterIds)
     {
-        const auto& id = *parameterIds[i];
+        const auto& id = *parameterId;
         SCOPED_TRACE (id);
         markEngineCopiesStale (processor);
 
         ParameterHelpers::findParameter (processor, id)->setValueNotifyingHost (0.75f);
 
         // Every change refreshes all seven copies, not only the changed one.
-        for (int j = 0; j < 7; ++j)
+        for (size_t j = 0; j < parameterIds.size(); ++j)
             EXPECT_EQ (engineCopies (processor, j)->load(), ParameterHelpers::plainValue (processor, *parameterIds[j]))
                 << *parameterIds[j];
     }
@@ -307,7 +307,7 @@ TEST (AudioProcessor, SideBySideProcessorsHearOnlyTheirOwnParameters)
     EXPECT_FLOAT_EQ (ProcessorInternals::engine (first).texturePercent.load(), 25.0f);
     EXPECT_FLOAT_EQ (ProcessorInternals::engine (first).mixPercent.load(), 100.0f);
 
-    for (int i = 0; i < 7; ++i)
+    for (size_t i = 0; i < parameterIds.size(); ++i)
         EXPECT_EQ (engineCopies (second, i)->load(), staleCopy) << *parameterIds[i];
 }
 

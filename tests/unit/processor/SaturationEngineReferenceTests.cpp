@@ -31,7 +31,7 @@ namespace
                 const auto a = actual.getSample (c, i);
                 const auto e = expected.getSample (c, i);
 
-                if (a != e && agreement.differingSamples++ == 0)
+                if (! exactlyEqual (a, e) && agreement.differingSamples++ == 0)
                     agreement.firstDifference << "channel " << c << ", sample " << i << ": "
                                               << juce::String (a, 9) << " instead of " << juce::String (e, 9);
 
