@@ -1,20 +1,27 @@
 // Prints how fast processBlock runs at each oversampling stage, next to the bare
-// oversampler round trip (up then down, no engine) that bounds what any engine can reach.
-// It reports figures only and always exits with 0 when it ran.
+// oversampler round trip (up then down, no engine) that bounds what any engine can reach,
+// and whether the speed targets are met. It reports figures only and always exits with 0
+// when it ran.
 //
-//     velvane_benchmark [seconds per measurement, default 0.25]
+//     velvane_benchmark [seconds per measurement, default 0.25] [curve path: scalar, sse2, avx2, avx512]
+//
+// The curve path defaults to the widest this CPU runs, as in the plug-in; a path the CPU
+// cannot run falls back to the next narrower one.
 
 #include "processor/OrvekAudioProcessor.h"
 #include "processor/ParameterIds.h"
 #include "tests/support/ProcessingHelpers.h"
+#include "tests/support/ProcessorInternals.h"
 
 #include <juce_events/juce_events.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace
@@ -108,10 +115,11 @@ namespace
             buffer.copyFrom (channel, 0, input, channel, start, blockSize);
     }
 
-    Figures measureProcessBlock (int stage, int numChannels, double secondsPerRun)
+    Figures measureProcessBlock (int stage, int numChannels, CurveKernel::Path curvePath, double secondsPerRun)
     {
         OrvekAudioProcessor processor;
         ProcessingHelpers::setChannels (processor, numChannels);
+        ProcessorInternals::engine (processor).setCurvePath (curvePath);
 
         ParameterHelpers::setParameter (processor, oversampleParamId, (float) stage);
         ParameterHelpers::setParameter (processor, colorParamId, 1.0f); // "R"
@@ -149,6 +157,49 @@ namespace
             oversampler.processSamplesDown (block);
         }, secondsPerRun);
     }
+
+    const char* pathName (CurveKernel::Path path)
+    {
+        switch (path)
+        {
+            case CurveKernel::Path::scalar: return "scalar";
+            case CurveKernel::Path::sse2:   return "sse2";
+            case CurveKernel::Path::avx2:   return "avx2";
+            case CurveKernel::Path::avx512: return "avx512";
+        }
+
+        return "?";
+    }
+
+    // The path that process() takes for a requested one: the widest available at or below it.
+    CurveKernel::Path effectivePath (CurveKernel::Path requested)
+    {
+        using Path = CurveKernel::Path;
+
+        for (auto path : { Path::avx512, Path::avx2, Path::sse2, Path::scalar })
+            if ((int) path <= (int) requested && CurveKernel::isAvailable (path))
+                return path;
+
+        return Path::scalar;
+    }
+
+    std::optional<CurveKernel::Path> pathNamed (const char* name)
+    {
+        for (auto path : { CurveKernel::Path::scalar, CurveKernel::Path::sse2, CurveKernel::Path::avx2, CurveKernel::Path::avx512 })
+            if (std::strcmp (name, pathName (path)) == 0)
+                return path;
+
+        return std::nullopt;
+    }
+
+    struct Target
+    {
+        const char* description;
+        double value;
+        double limit;
+        bool atMost; // a ratio at most the limit, or a real-time factor at least it
+        const char* unit;
+    };
 }
 
 int main (int argc, char** argv)
@@ -156,45 +207,77 @@ int main (int argc, char** argv)
     juce::ScopedJuceInitialiser_GUI juceInitialiser;
 
     const auto secondsPerRun = argc > 1 ? juce::jlimit (0.001, 10.0, std::atof (argv[1])) : 0.25;
+    auto curvePath = CurveKernel::getFastestPath();
+
+    if (argc > 2)
+    {
+        if (const auto named = pathNamed (argv[2]))
+        {
+            curvePath = effectivePath (*named);
+        }
+        else
+        {
+            std::fprintf (stderr, "unknown curve path '%s' (scalar, sse2, avx2 or avx512)\n", argv[2]);
+            return 1;
+        }
+    }
 
     std::printf ("Velvane processBlock at %.0f Hz, blocks of %d, voicing \"R\", texture 50, drive 12 dB\n"
+                 "curve: %s path%s; voicing filters: %s\n"
                  "(median of %d runs of %.2f s each; one thread)\n\n",
-                 sampleRate, blockSize, repetitions, secondsPerRun);
-    std::printf ("%-6s %-7s | %14s %12s | %22s %12s\n", "stage", "buses", "processBlock", "",
-                 "oversampler round trip", "");
-    std::printf ("%-6s %-7s | %14s %12s | %22s %12s\n", "", "", "ns/frame", "x real time", "ns/frame", "x real time");
+                 sampleRate, blockSize, pathName (curvePath),
+                 curvePath == CurveKernel::getFastestPath() ? " (the widest this CPU runs)" : "",
+                 VELVANE_BIQUAD_CHAIN_SSE ? "SSE2 lanes" : "plain C++", repetitions, secondsPerRun);
+    std::printf ("%-6s %-7s | %14s %12s | %22s %12s | %7s\n", "stage", "buses", "processBlock", "",
+                 "oversampler round trip", "", "ratio");
+    std::printf ("%-6s %-7s | %14s %12s | %22s %12s | %7s\n", "", "", "ns/frame", "x real time", "ns/frame", "x real time", "");
 
-    Figures offStereo, sixteenStereo;
+    // [stage][mono, stereo]
+    Figures processing[5][2], roundTrip[5][2];
 
     for (int stage = 0; stage < 5; ++stage)
     {
         for (const auto numChannels : { 1, 2 })
         {
-            const auto processing = measureProcessBlock (stage, numChannels, secondsPerRun);
+            auto& measured = processing[stage][numChannels - 1];
+            measured = measureProcessBlock (stage, numChannels, curvePath, secondsPerRun);
 
             std::printf ("%-6s %-7s | %14.1f %12.1f | ", stageNames[stage], numChannels == 1 ? "mono" : "stereo",
-                         processing.nanosecondsPerFrame, processing.realTimeFactor);
+                         measured.nanosecondsPerFrame, measured.realTimeFactor);
 
             if (stage == 0)
             {
-                std::printf ("%22s %12s\n", "-", "-");
+                std::printf ("%22s %12s | %7s\n", "-", "-", "-");
             }
             else
             {
-                const auto roundTrip = measureOversamplerRoundTrip (stage, numChannels, secondsPerRun);
-                std::printf ("%22.1f %12.1f\n", roundTrip.nanosecondsPerFrame, roundTrip.realTimeFactor);
+                auto& floor = roundTrip[stage][numChannels - 1];
+                floor = measureOversamplerRoundTrip (stage, numChannels, secondsPerRun);
+                std::printf ("%22.1f %12.1f | %7.2f\n", floor.nanosecondsPerFrame, floor.realTimeFactor,
+                             measured.nanosecondsPerFrame / floor.nanosecondsPerFrame);
             }
 
             std::fflush (stdout);
-
-            if (numChannels == 2 && stage == 0) offStereo = processing;
-            if (numChannels == 2 && stage == 4) sixteenStereo = processing;
         }
     }
 
-    const auto verdict = [] (double factor, double target) { return factor >= target ? "met" : "missed"; };
-    std::printf ("\nTargets: \"OFF\" stereo at least 400x real time: %.1fx, %s; \"16x\" stereo at least 25x: %.1fx, %s\n",
-                 offStereo.realTimeFactor, verdict (offStereo.realTimeFactor, 400.0),
-                 sixteenStereo.realTimeFactor, verdict (sixteenStereo.realTimeFactor, 25.0));
+    const auto ratio = [&] (int stage) { return processing[stage][1].nanosecondsPerFrame / roundTrip[stage][1].nanosecondsPerFrame; };
+
+    const Target targets[] {
+        { "\"16x\" stereo processBlock / round trip", ratio (4), 1.5, true, "" },
+        { "\"2x\" stereo processBlock / round trip", ratio (1), 1.7, true, "" },
+        { "\"OFF\" stereo real-time factor", processing[0][1].realTimeFactor, 1500.0, false, "x" },
+        { "\"OFF\" mono real-time factor", processing[0][0].realTimeFactor, 3000.0, false, "x" },
+    };
+
+    std::printf ("\nTargets:\n");
+
+    for (const auto& target : targets)
+    {
+        const auto met = target.atMost ? target.value <= target.limit : target.value >= target.limit;
+        std::printf ("  %-42s %s %7.2f%s: %8.2f%s, %s\n", target.description, target.atMost ? "at most " : "at least",
+                     target.limit, target.unit, target.value, target.unit, met ? "met" : "missed");
+    }
+
     return 0;
 }

@@ -13,7 +13,8 @@ OrvekAudioProcessor::OrvekAudioProcessor()
     : juce::AudioProcessor (BusesProperties()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-      parameters (*this, nullptr, juce::Identifier ("PARAMETERS"), createParameterLayout())
+      parameters (*this, nullptr, juce::Identifier ("PARAMETERS"), createParameterLayout()),
+      oversampleValue (*parameters.getRawParameterValue (oversampleParamId))
 {
     // Registered last, so that a parameter change only ever meets a complete processor.
     for (const auto* id : parameterIds)
@@ -136,7 +137,7 @@ juce::dsp::Oversampling<float>* OrvekAudioProcessor::getOversampler (int mode) c
 
 int OrvekAudioProcessor::currentStage() const noexcept
 {
-    const auto stage = (int) parameters.getRawParameterValue (oversampleParamId)->load();
+    const auto stage = (int) oversampleValue.load();
     return juce::jlimit (0, (int) oversamplingModes.size() - 1, stage);
 }
 

@@ -72,6 +72,11 @@ private:
     juce::dsp::Oversampling<float>* getOversampler (int mode) const noexcept;
 
     juce::AudioProcessorValueTreeState parameters;
+
+    // The live value of "oversample", which every block reads once: found by ID once here
+    // rather than in every block.
+    const std::atomic<float>& oversampleValue;
+
     SaturationEngine engine;
 
     // Stage index ("OFF", "2x" ... "16x") to processing mode: 0 runs at the host rate,

@@ -1,48 +1,55 @@
 #include "processor/SaturationEngine.h"
+#include "processor/FrameParameters.h"
 #include "processor/NonFiniteGuard.h"
-#include "processor/SaturationCurve.h"
-
-#include <cstring>
 
 namespace
 {
     using Coefficients = juce::dsp::IIR::Coefficients<float>;
 
-    // The decibel-to-gain rule (silence at or below -100 dB), evaluated again only when
-    // the decibel value differs from the previous sample's. The values are compared as
-    // bit patterns: any change recomputes, and no float is tested for equality.
-    struct GainFromDecibels
+    // The dry signal: the block after the input gain. The block itself stays untouched until
+    // the mix writes it, so the dry signal is formed where it is used, never stored.
+    template <bool constant>
+    float drySample (const float* io, const FrameParameters& parameters, int frame) noexcept
     {
-        float operator() (float decibels) noexcept
-        {
-            std::uint32_t bits;
-            std::memcpy (&bits, &decibels, sizeof (bits));
-
-            if (bits != lastBits || ! valid)
-            {
-                lastBits = bits;
-                valid = true;
-                gain = juce::Decibels::decibelsToGain (decibels);
-            }
-
-            return gain;
-        }
-
-        std::uint32_t lastBits = 0;
-        bool valid = false;
-        float gain = 0.0f;
-    };
-
-    float load (const std::atomic<float>& value) noexcept
-    {
-        return value.load (std::memory_order_relaxed);
+        return FrameParameters::at<constant> (parameters.inputGain, frame) * io[frame];
     }
 
-    // Takes the block's shape without giving up storage that is already large enough.
-    void shapeScratch (juce::AudioBuffer<float>& buffer, int numChannels, int numSamples)
+    // The drive, on the dry signal, into the wet signal.
+    template <bool constant>
+    void applyInputAndDrive (const float* io, float* wet, const FrameParameters& parameters, int numFrames) noexcept
     {
-        if (buffer.getNumChannels() != numChannels || buffer.getNumSamples() != numSamples)
-            buffer.setSize (numChannels, numSamples, false, false, true);
+        for (int i = 0; i < numFrames; ++i)
+            wet[i] = FrameParameters::at<constant> (parameters.driveGain, i) * drySample<constant> (io, parameters, i);
+    }
+
+    // Drive compensation, the dry/wet mix (both products formed before the sum) and the
+    // output gain, back into the block. False if any output sample is not finite.
+    template <bool constant>
+    bool applyMixAndOutput (float* io, const float* wet, const FrameParameters& parameters, int numFrames) noexcept
+    {
+        std::uint32_t nonFinite = 0;
+
+        for (int i = 0; i < numFrames; ++i)
+        {
+            const auto mix = FrameParameters::at<constant> (parameters.mix, i);
+            const auto compensated = FrameParameters::at<constant> (parameters.compensationGain, i) * wet[i];
+            const auto dryPart = (1.0f - mix) * drySample<constant> (io, parameters, i);
+            const auto wetPart = mix * compensated;
+            io[i] = FrameParameters::at<constant> (parameters.outputGain, i) * (dryPart + wetPart);
+            nonFinite |= NonFiniteGuard::isNonFinite (io[i]) ? 1u : 0u;
+        }
+
+        return nonFinite == 0;
+    }
+
+    // JUCE's Linkwitz-Riley filter keeps its states per channel: the channels' recurrences
+    // interleave sample by sample.
+    void applyLowCut (juce::dsp::LinkwitzRileyFilter<float>& filter, size_t firstChannel,
+                      float* const* wet, int numChannels, int numFrames) noexcept
+    {
+        for (int i = 0; i < numFrames; ++i)
+            for (int offset = 0; offset < numChannels; ++offset)
+                wet[offset][i] = filter.processSample ((int) firstChannel + offset, wet[offset][i]);
     }
 
     float designGain (float decibels)
@@ -85,12 +92,6 @@ void SaturationEngine::prepare (const juce::dsp::ProcessSpec& spec)
     designFilters();
 
     preparedChannels = (int) spec.numChannels;
-
-    // Reserve the largest block the processor can hand over, then let the buffers
-    // shrink to a block's shape in process() without releasing that storage.
-    const auto capacity = (int) spec.maximumBlockSize * maximumOversamplingFactor;
-    dryBuffer.setSize (preparedChannels, capacity, false, true, false);
-    wetBuffer.setSize (preparedChannels, capacity, false, true, false);
 }
 
 void SaturationEngine::reset() noexcept
@@ -141,49 +142,6 @@ void SaturationEngine::designFilters()
     design (shelf8kHard, rate, 8000.0f, [] (double r, float f) { return Coefficients::makeHighShelf (r, f, 0.4f, designGain (-4.0f)); });
 }
 
-void SaturationEngine::applyVoicing (int voicing, size_t channel, float* wet, int numSamples) noexcept
-{
-    using Pass = VoicingFilter::ChannelPass;
-    const auto linkwitzRileyChannel = (int) channel;
-
-    switch (voicing)
-    {
-        case voicingR: // the high-pass runs fourth and the 10 kHz shelf last
-        {
-            Pass first (peak2k, channel), second (peak120, channel), third (peak15k, channel),
-                 fourth (highPass35, channel), fifth (shelf10k, channel);
-
-            for (int i = 0; i < numSamples; ++i)
-                wet[i] = fifth.processSample (fourth.processSample (third.processSample (second.processSample (first.processSample (wet[i])))));
-
-            break;
-        }
-
-        case voicingS:
-        {
-            Pass shelf (shelf8kSoft, channel);
-
-            for (int i = 0; i < numSamples; ++i)
-                wet[i] = shelf.processSample (lowCut25.processSample (linkwitzRileyChannel, wet[i]));
-
-            break;
-        }
-
-        case voicingO:
-        {
-            Pass shelf (shelf8kHard, channel);
-
-            for (int i = 0; i < numSamples; ++i)
-                wet[i] = shelf.processSample (lowCut30.processSample (linkwitzRileyChannel, wet[i]));
-
-            break;
-        }
-
-        default: // voicingN, and any number outside the list, runs no filter
-            break;
-    }
-}
-
 void SaturationEngine::process (const juce::dsp::ProcessContextReplacing<float>& context) noexcept
 {
     auto& block = context.getOutputBlock();
@@ -195,10 +153,7 @@ void SaturationEngine::process (const juce::dsp::ProcessContextReplacing<float>&
     if (numChannels == 0 || numSamples == 0)
         return;
 
-    shapeScratch (dryBuffer, numChannels, numSamples);
-    shapeScratch (wetBuffer, numChannels, numSamples);
-
-    const auto voicing = (int) load (colorIndex);
+    const auto voicing = (int) colorIndex.load (std::memory_order_relaxed);
 
     if (voicing != activeVoicing)
     {
@@ -206,46 +161,27 @@ void SaturationEngine::process (const juce::dsp::ProcessContextReplacing<float>&
         activeVoicing = voicing;
     }
 
-    // The filters hold one state per prepared channel; channels beyond those pass unfiltered.
-    const auto filteredChannels = (size_t) juce::jmin (numChannels, preparedChannels);
+    // Channels are independent. They go through in pairs, whose filters run side by side;
+    // the filters hold one state per prepared channel, and channels beyond those pass
+    // unfiltered.
+    const auto isFiltered = [this] (int channel) { return channel < preparedChannels; };
 
-    GainFromDecibels inputGain, driveGain, compensationGain, outputGain;
-
-    // Channels are independent, so each goes through every stage before the next channel.
-    for (size_t channel = 0; channel < (size_t) numChannels; ++channel)
+    for (int first = 0; first < numChannels; first += 2)
     {
-        auto* io = block.getChannelPointer (channel);
-        auto* dry = dryBuffer.getWritePointer ((int) channel);
-        auto* wet = wetBuffer.getWritePointer ((int) channel);
+        float* channels[] { block.getChannelPointer ((size_t) first),
+                            first + 1 < numChannels ? block.getChannelPointer ((size_t) first + 1) : nullptr };
 
-        for (int i = 0; i < numSamples; ++i)
+        if (channels[1] != nullptr && isFiltered (first) == isFiltered (first + 1))
         {
-            const auto gained = inputGain (load (inputDb)) * io[i];
-            io[i] = gained;
-            dry[i] = gained;
-            wet[i] = driveGain (load (driveDb)) * gained;
+            processChannels<2> (channels, (size_t) first, isFiltered (first) ? voicing : voicingN, numSamples);
         }
-
-        if (channel < filteredChannels)
-            applyVoicing (voicing, channel, wet, numSamples);
-
-        // The curve maps +/-inf to finite values, so an overflow in the wet path would not
-        // show in the output: look before the curve.
-        auto nonFinite = NonFiniteGuard::containsNonFinite (wet, numSamples);
-
-        for (int i = 0; i < numSamples; ++i)
+        else
         {
-            const auto shaped = SaturationCurve::apply (wet[i], load (texturePercent) / 100.0f);
-            const auto compensated = compensationGain (-load (driveDb)) * shaped;
+            processChannels<1> (channels, (size_t) first, isFiltered (first) ? voicing : voicingN, numSamples);
 
-            const auto mix = load (mixPercent) / 100.0f;
-            const auto dryPart = (1.0f - mix) * dry[i];
-            const auto wetPart = mix * compensated;
-            io[i] = outputGain (load (outputDb)) * (dryPart + wetPart);
+            if (channels[1] != nullptr)
+                processChannels<1> (channels + 1, (size_t) first + 1, isFiltered (first + 1) ? voicing : voicingN, numSamples);
         }
-
-        nonFinite = nonFinite || NonFiniteGuard::containsNonFinite (io, numSamples);
-        lastBlockFinite = lastBlockFinite && ! nonFinite;
     }
 
     // A state that overflowed on the block's last sample has not reached any output yet.
@@ -259,4 +195,83 @@ void SaturationEngine::process (const juce::dsp::ProcessContextReplacing<float>&
     else if (voicing == voicingO)
         lowCut30.snapToZero();
    #endif
+}
+
+template <int numChannels>
+void SaturationEngine::processChannels (float* const* channels, size_t firstChannel, int voicing, int numSamples) noexcept
+{
+    switch (voicing)
+    {
+        case voicingR: // the high-pass runs fourth and the 10 kHz shelf last
+        {
+            VoicingFilter::Chain<numChannels, 5> chain ({ &peak2k, &peak120, &peak15k, &highPass35, &shelf10k }, firstChannel);
+            processPieces<numChannels> (channels, numSamples, [&] (float* const* wet, int numFrames)
+            {
+                chain.process (wet, numFrames);
+            });
+            break;
+        }
+
+        case voicingS:
+        case voicingO:
+        {
+            auto& lowCut = voicing == voicingS ? lowCut25 : lowCut30;
+            VoicingFilter::Chain<numChannels, 1> shelf ({ voicing == voicingS ? &shelf8kSoft : &shelf8kHard }, firstChannel);
+            processPieces<numChannels> (channels, numSamples, [&] (float* const* wet, int numFrames)
+            {
+                applyLowCut (lowCut, firstChannel, wet, numChannels, numFrames);
+                shelf.process (wet, numFrames);
+            });
+            break;
+        }
+
+        default: // voicingN, and any number outside the list, runs no filter
+            processPieces<numChannels> (channels, numSamples, [] (float* const*, int) {});
+            break;
+    }
+}
+
+template <int numChannels, typename FilterWet>
+void SaturationEngine::processPieces (float* const* channels, int numSamples, FilterWet&& filterWet) noexcept
+{
+    FrameParameterReader reader ({ inputDb, driveDb, texturePercent, mixPercent, outputDb });
+    FrameParameters parameters;
+    constexpr auto channelCount = (size_t) numChannels;
+    float wet[channelCount][FrameParameters::maxLength];
+    float* wetChannels[channelCount];
+
+    for (size_t offset = 0; offset < channelCount; ++offset)
+        wetChannels[offset] = wet[offset];
+
+    auto nonFinite = false;
+
+    for (int start = 0; start < numSamples; start += FrameParameters::maxLength)
+    {
+        const auto numFrames = juce::jmin (FrameParameters::maxLength, numSamples - start);
+        reader.read (parameters, numFrames);
+
+        for (size_t offset = 0; offset < channelCount; ++offset)
+        {
+            if (parameters.constant)
+                applyInputAndDrive<true> (channels[offset] + start, wet[offset], parameters, numFrames);
+            else
+                applyInputAndDrive<false> (channels[offset] + start, wet[offset], parameters, numFrames);
+        }
+
+        filterWet (wetChannels, numFrames);
+
+        for (size_t offset = 0; offset < channelCount; ++offset)
+        {
+            // The curve maps +/-inf to finite values, so an overflow in the wet path would
+            // not show in the output: look before the curve.
+            nonFinite = nonFinite || NonFiniteGuard::containsNonFinite (wet[offset], numFrames);
+
+            CurveKernel::process (curvePath, wet[offset], parameters.texture, wet[offset], numFrames);
+            const auto finite = parameters.constant ? applyMixAndOutput<true> (channels[offset] + start, wet[offset], parameters, numFrames)
+                                                    : applyMixAndOutput<false> (channels[offset] + start, wet[offset], parameters, numFrames);
+            nonFinite = nonFinite || ! finite;
+        }
+    }
+
+    lastBlockFinite = lastBlockFinite && ! nonFinite;
 }

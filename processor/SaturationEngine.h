@@ -1,5 +1,6 @@
 #pragma once
 
+#include "processor/CurveKernel.h"
 #include "processor/VoicingFilter.h"
 
 #include <juce_dsp/juce_dsp.h>
@@ -12,9 +13,6 @@
 class SaturationEngine
 {
 public:
-    // The processor hands process() blocks up-sampled by up to this factor.
-    static constexpr int maximumOversamplingFactor = 16;
-
     // The "color" choices, by their index in colorNames.
     enum Voicing
     {
@@ -26,8 +24,9 @@ public:
 
     SaturationEngine();
 
-    // Sizes the filters for the channel count, designs them for the rate and clears
-    // their states; reserves the scratch buffers so that process() does not allocate.
+    // Sizes the filters for the channel count, designs them for the rate and clears their
+    // states. process() works on any block length without allocating: its scratch space is
+    // a few small arrays on the stack.
     void prepare (const juce::dsp::ProcessSpec& spec);
 
     void process (const juce::dsp::ProcessContextReplacing<float>& context) noexcept;
@@ -57,15 +56,24 @@ public:
     const juce::StringArray colorNames { "N", "R", "S", "O" };
     const juce::StringArray oversampleNames { "OFF", "2x", "4x", "8x", "16x" };
 
+    // The curve's SIMD path: the widest this CPU runs, unless a test asks for another.
+    // Every path gives the same bits.
+    void setCurvePath (CurveKernel::Path path) noexcept { curvePath = path; }
+
 private:
     void designFilters();
-    void applyVoicing (int voicing, size_t channel, float* wet, int numSamples) noexcept;
     void resetVoicing (int voicing) noexcept;
 
-    float sampleRate = 44100.0f;
+    // One or two channels from firstChannel on, all with filter states or all without.
+    template <int numChannels>
+    void processChannels (float* const* channels, size_t firstChannel, int voicing, int numSamples) noexcept;
 
-    juce::AudioBuffer<float> dryBuffer;
-    juce::AudioBuffer<float> wetBuffer;
+    // Every stage, piece by piece; filterWet runs the voicing over a piece's wet signal.
+    template <int numChannels, typename FilterWet>
+    void processPieces (float* const* channels, int numSamples, FilterWet&& filterWet) noexcept;
+
+    float sampleRate = 44100.0f;
+    CurveKernel::Path curvePath = CurveKernel::getFastestPath();
 
     VoicingFilter peak2k;
     VoicingFilter peak120;

@@ -7,15 +7,9 @@ void VoicingFilter::prepare (const juce::dsp::ProcessSpec& spec)
     reset();
 }
 
-void VoicingFilter::setDesign (const Coefficients& newDesign)
-{
-    jassert (newDesign.getFilterOrder() == 2);
-    design = newDesign;
-}
-
 void VoicingFilter::reset() noexcept
 {
-    std::fill (channelStates.begin(), channelStates.end(), ChannelState {});
+    std::fill (channelStates.begin(), channelStates.end(), BiquadState {});
 }
 
 bool VoicingFilter::hasFiniteStates() const noexcept
@@ -27,25 +21,8 @@ bool VoicingFilter::hasFiniteStates() const noexcept
     return true;
 }
 
-VoicingFilter::ChannelPass::ChannelPass (VoicingFilter& filter, size_t channel) noexcept
-    : storedS1 (filter.channelStates[channel].s1),
-      storedS2 (filter.channelStates[channel].s2)
+void VoicingFilter::setDesign (const Coefficients& newDesign)
 {
-    // Raw coefficients of a second-order design: b0, b1, b2, a1, a2 (normalised by a0).
-    const auto* c = filter.design.getRawCoefficients();
-    b0 = c[0];
-    b1 = c[1];
-    b2 = c[2];
-    a1 = c[3];
-    a2 = c[4];
-    s1 = storedS1;
-    s2 = storedS2;
-}
-
-VoicingFilter::ChannelPass::~ChannelPass()
-{
-    juce::dsp::util::snapToZero (s1);
-    juce::dsp::util::snapToZero (s2);
-    storedS1 = s1;
-    storedS2 = s2;
+    jassert (newDesign.getFilterOrder() == 2);
+    design = newDesign;
 }

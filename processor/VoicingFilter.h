@@ -1,14 +1,17 @@
 #pragma once
 
+#include "processor/BiquadChain.h"
+
 #include <juce_dsp/juce_dsp.h>
 
+#include <array>
 #include <vector>
 
 // A second-order IIR design shared by every channel, with a state per channel: what JUCE's
-// ProcessorDuplicator of IIR::Filter holds, but run through a ChannelPass so that a voicing
-// passes each sample through its whole chain of filters before the next sample, with every
-// state in registers. The arithmetic and the flushing of tiny states at the end of a block
-// are JUCE's own, so the output equals JUCE's block-wise filtering sample for sample.
+// ProcessorDuplicator of IIR::Filter holds. A voicing runs its filters through a Chain, which
+// takes every section of one or two channels at once; the arithmetic, and the flushing of
+// tiny states at the end of a block, are JUCE's own, so the output equals JUCE's block-wise
+// filtering sample for sample.
 class VoicingFilter
 {
 public:
@@ -29,39 +32,56 @@ public:
     // (peaks, shelves and high-passes), made by JUCE's coefficient makers.
     void setDesign (const Coefficients& newDesign);
 
-    // One block of one channel through the filter.
-    class ChannelPass
+    // A voicing's filters, in the order they run, on channels firstChannel onwards of one
+    // block: it takes up their designs and states when made, and puts the states back, with
+    // tiny values flushed as JUCE's filters do at a block's end, when it goes.
+    template <int numChannels, int numSections>
+    class Chain
     {
     public:
-        ChannelPass (VoicingFilter& filter, size_t channel) noexcept;
-        ~ChannelPass();
-
-        float processSample (float input) noexcept
+        Chain (const std::array<VoicingFilter*, (size_t) numSections>& filtersInOrder, size_t firstChannel) noexcept
+            : filters (filtersInOrder), channel (firstChannel)
         {
-            const auto output = (input * b0) + s1;
-            s1 = (input * b1) - (output * a1) + s2;
-            s2 = (input * b2) - (output * a2);
-            return output;
+            for (int section = 0; section < numSections; ++section)
+            {
+                const auto& filter = *filters[(size_t) section];
+                chain.setCoefficients (section, BiquadCoefficients::fromRaw (filter.design.getRawCoefficients()));
+
+                for (int offset = 0; offset < numChannels; ++offset)
+                    chain.setState (section, offset, filter.channelStates[channel + (size_t) offset]);
+            }
+        }
+
+        ~Chain()
+        {
+            for (int section = 0; section < numSections; ++section)
+            {
+                for (int offset = 0; offset < numChannels; ++offset)
+                {
+                    auto state = chain.getState (section, offset);
+                    juce::dsp::util::snapToZero (state.s1);
+                    juce::dsp::util::snapToZero (state.s2);
+                    filters[(size_t) section]->channelStates[channel + (size_t) offset] = state;
+                }
+            }
+        }
+
+        // The next numSamples samples of each channel, in place.
+        void process (float* const* channels, int numSamples) noexcept
+        {
+            chain.process (channels, numSamples);
         }
 
     private:
-        float& storedS1;
-        float& storedS2;
-        float b0, b1, b2, a1, a2;
-        float s1, s2;
+        std::array<VoicingFilter*, (size_t) numSections> filters;
+        size_t channel;
+        BiquadChain<numChannels, numSections> chain;
 
-        JUCE_DECLARE_NON_COPYABLE (ChannelPass)
+        JUCE_DECLARE_NON_COPYABLE (Chain)
     };
 
 private:
     // The design that every channel shares.
     Coefficients design;
-
-    struct ChannelState
-    {
-        float s1 = 0.0f;
-        float s2 = 0.0f;
-    };
-
-    std::vector<ChannelState> channelStates;
+    std::vector<BiquadState> channelStates;
 };

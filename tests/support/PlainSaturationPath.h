@@ -113,12 +113,7 @@ public:
                 block.setSample (c, i, gain (settings.outputDb) * block.getSample (c, i));
     }
 
-private:
-    static float gain (float decibels)
-    {
-        return decibels > -100.0f ? powf (10.0f, decibels * 0.05f) : 0.0f;
-    }
-
+    // The curve for one wet sample w at texture t (0 to 1), by pow and sin.
     static float curve (float w, float t)
     {
         const float p = powf (10.0f, -0.2f);
@@ -136,6 +131,12 @@ private:
         }
 
         return (1.0f - t) * a + t * b;
+    }
+
+private:
+    static float gain (float decibels)
+    {
+        return decibels > -100.0f ? powf (10.0f, decibels * 0.05f) : 0.0f;
     }
 
     struct Filter

@@ -41,9 +41,11 @@ namespace
     }
 
     // Feeds both paths the same noise, block after block, each block with its own settings.
-    Agreement compareOverBlocks (const std::vector<EngineSettings>& settingsPerBlock, int numChannels, juce::int64 seed, float amplitude)
+    Agreement compareOverBlocks (const std::vector<EngineSettings>& settingsPerBlock, int numChannels, juce::int64 seed, float amplitude,
+                                 CurveKernel::Path curvePath = CurveKernel::getFastestPath())
     {
         SaturationEngine engine;
+        engine.setCurvePath (curvePath);
         prepareEngine (engine, 48000.0, 512, numChannels);
         PlainSaturationPath reference;
         reference.prepare (48000.0, numChannels);
@@ -79,22 +81,32 @@ namespace
 
 TEST (ReferencePath, EngineAgreesWithThePlainPathOverRandomSettings)
 {
-    juce::Random random (2024);
+    // Every SIMD path of the curve that this CPU runs, each with the same settings and noise.
+    using Path = CurveKernel::Path;
 
-    for (const auto numChannels : { 1, 2 })
+    for (const auto curvePath : { Path::scalar, Path::sse2, Path::avx2, Path::avx512 })
     {
-        for (const auto amplitude : { 0.05f, 1.0f, 4.0f })
+        if (! CurveKernel::isAvailable (curvePath))
+            continue;
+
+        juce::Random random (2024);
+
+        for (const auto numChannels : { 1, 2, 3 })
         {
-            SCOPED_TRACE (testing::Message() << numChannels << " channels, amplitude " << amplitude);
+            for (const auto amplitude : { 0.05f, 1.0f, 4.0f })
+            {
+                SCOPED_TRACE (testing::Message() << "curve path " << (int) curvePath << ", " << numChannels
+                                                 << " channels, amplitude " << amplitude);
 
-            // The settings change from block to block, as automation does, and the filter
-            // states carry over.
-            std::vector<EngineSettings> settingsPerBlock;
+                // The settings change from block to block, as automation does, and the filter
+                // states carry over.
+                std::vector<EngineSettings> settingsPerBlock;
 
-            for (int i = 0; i < 40; ++i)
-                settingsPerBlock.push_back (randomSettings (random));
+                for (int i = 0; i < 40; ++i)
+                    settingsPerBlock.push_back (randomSettings (random));
 
-            expectAgreement (compareOverBlocks (settingsPerBlock, numChannels, random.nextInt64(), amplitude));
+                expectAgreement (compareOverBlocks (settingsPerBlock, numChannels, random.nextInt64(), amplitude, curvePath));
+            }
         }
     }
 }

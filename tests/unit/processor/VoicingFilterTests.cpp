@@ -7,36 +7,79 @@
 
 using namespace ProcessingHelpers;
 
-TEST (VoicingFilter, EachChannelFiltersAsJucesIirFilterBlockAfterBlock)
+namespace
 {
-    // The same design in JUCE's own filter, one per channel, run block by block (with its
-    // flush of tiny states at each block end): the same floats, channel by channel.
     using Coefficients = juce::dsp::IIR::Coefficients<float>;
-    const auto design = Coefficients::makePeakFilter (48000.0, 2000.0f, 0.35f, 1.5f);
 
-    VoicingFilter filter;
-    filter.prepare ({ 48000.0, 512, 2 });
-    filter.setDesign (*design);
-
-    juce::dsp::IIR::Filter<float> left (design), right (design);
-    const auto input = makeNoise (2, 3000, 5, 0.9f);
-
-    for (const auto& [start, length] : { std::pair { 0, 512 }, { 512, 1 }, { 513, 1000 }, { 1513, 1487 } })
+    // Runs a chain of the given filters over blocks of the given lengths, one or two channels
+    // at a time, and JUCE's own IIR::Filter per filter and channel beside it, block by block
+    // (each with its flush of tiny states at the block's end): the same floats throughout.
+    template <int numChannels, int numSections>
+    void expectChainMatchesJuce (const std::array<Coefficients::Ptr, (size_t) numSections>& designs, const std::vector<int>& blockLengths)
     {
-        for (int channel = 0; channel < 2; ++channel)
+        std::array<VoicingFilter, (size_t) numSections> filters;
+        std::array<VoicingFilter*, (size_t) numSections> order {};
+        std::vector<juce::dsp::IIR::Filter<float>> reference;
+
+        for (size_t section = 0; section < (size_t) numSections; ++section)
         {
-            auto& reference = channel == 0 ? left : right;
-            auto expected = channelCopy (slice (input, start, length), channel);
-            juce::dsp::AudioBlock<float> block (expected);
-            reference.process (juce::dsp::ProcessContextReplacing<float> (block));
+            filters[section].prepare ({ 48000.0, 512, (juce::uint32) numChannels });
+            filters[section].setDesign (*designs[section]);
+            order[section] = &filters[section];
 
-            VoicingFilter::ChannelPass pass (filter, (size_t) channel);
-
-            for (int i = 0; i < length; ++i)
-                ASSERT_EQ (pass.processSample (input.getSample (channel, start + i)), expected.getSample (0, i))
-                    << "channel " << channel << ", sample " << start + i;
+            for (int channel = 0; channel < numChannels; ++channel)
+                reference.emplace_back (designs[section]);
         }
+
+        const auto total = std::accumulate (blockLengths.begin(), blockLengths.end(), 0);
+        auto output = makeNoise (numChannels, total, 5, 0.9f);
+        auto expected = output;
+        int start = 0;
+
+        for (const auto length : blockLengths)
+        {
+            {
+                VoicingFilter::Chain<numChannels, numSections> chain (order, 0);
+                float* channels[] { output.getWritePointer (0, start), output.getWritePointer (numChannels - 1, start) };
+                chain.process (channels, length);
+            }
+
+            for (int channel = 0; channel < numChannels; ++channel)
+            {
+                for (size_t section = 0; section < (size_t) numSections; ++section)
+                {
+                    float* samples[] { expected.getWritePointer (channel, start) };
+                    juce::dsp::AudioBlock<float> block (samples, 1, (size_t) length);
+                    reference[section * (size_t) numChannels + (size_t) channel].process (juce::dsp::ProcessContextReplacing<float> (block));
+                }
+            }
+
+            start += length;
+        }
+
+        for (int channel = 0; channel < numChannels; ++channel)
+            for (int i = 0; i < total; ++i)
+                ASSERT_TRUE (exactlyEqual (output.getSample (channel, i), expected.getSample (channel, i)))
+                    << "channel " << channel << ", sample " << i;
     }
+}
+
+TEST (VoicingFilter, ChainsFilterAsJucesIirFiltersBlockAfterBlock)
+{
+    const std::vector<int> blockLengths { 512, 1, 2, 3, 4, 5, 1000, 0, 37, 256 };
+    const std::array<Coefficients::Ptr, 5> voicingR {
+        Coefficients::makePeakFilter (48000.0, 2000.0f, 0.35f, 1.1f), Coefficients::makePeakFilter (48000.0, 120.0f, 1.1f, 0.9f),
+        Coefficients::makePeakFilter (48000.0, 15000.0f, 0.8f, 1.05f), Coefficients::makeHighPass (48000.0, 35.0f, 0.85f),
+        Coefficients::makeHighShelf (48000.0, 10000.0f, 0.707f, 0.9f) };
+    const std::array<Coefficients::Ptr, 1> shelf { Coefficients::makeHighShelf (48000.0, 8000.0f, 0.4f, 0.8f) };
+    const std::array<Coefficients::Ptr, 3> three { voicingR[0], voicingR[3], voicingR[4] };
+
+    expectChainMatchesJuce<2, 5> (voicingR, blockLengths);
+    expectChainMatchesJuce<1, 5> (voicingR, blockLengths);
+    expectChainMatchesJuce<2, 1> (shelf, blockLengths);
+    expectChainMatchesJuce<1, 1> (shelf, blockLengths);
+    expectChainMatchesJuce<2, 3> (three, blockLengths);
+    expectChainMatchesJuce<1, 3> (three, blockLengths);
 }
 
 TEST (VoicingFilter, ReportsAStateThatOverflowedAndResetClearsIt)
@@ -45,21 +88,27 @@ TEST (VoicingFilter, ReportsAStateThatOverflowedAndResetClearsIt)
     // not. This design (b1 = 4) turns a large but finite sample into an infinite state.
     VoicingFilter filter;
     filter.prepare ({ 48000.0, 512, 2 });
-    filter.setDesign (juce::dsp::IIR::Coefficients<float> (1.0f, 4.0f, 0.0f, 1.0f, 0.0f, 0.0f));
+    filter.setDesign (Coefficients (1.0f, 4.0f, 0.0f, 1.0f, 0.0f, 0.0f));
     EXPECT_TRUE (filter.hasFiniteStates());
 
+    float samples[] { 0.5f, 1.0e38f };
+    float* channel[] { samples };
+
     {
-        VoicingFilter::ChannelPass pass (filter, 1);
-        pass.processSample (0.5f);
-        EXPECT_TRUE (std::isfinite (pass.processSample (1.0e38f))); // the overflow hides in the state
+        VoicingFilter::Chain<1, 1> chain ({ &filter }, 1);
+        chain.process (channel, 2);
     }
 
+    EXPECT_TRUE (std::isfinite (samples[1])); // the overflow hides in the state
     EXPECT_FALSE (filter.hasFiniteStates());
+
     filter.reset();
     EXPECT_TRUE (filter.hasFiniteStates());
 
     // Cleared means silent: nothing of the earlier input comes back.
-    VoicingFilter::ChannelPass pass (filter, 1);
-    EXPECT_EQ (pass.processSample (0.0f), 0.0f);
-    EXPECT_EQ (pass.processSample (0.0f), 0.0f);
+    float silence[] { 0.0f, 0.0f };
+    float* silentChannel[] { silence };
+    VoicingFilter::Chain<1, 1> chain ({ &filter }, 1);
+    chain.process (silentChannel, 2);
+    EXPECT_TRUE (allZero (juce::AudioBuffer<float> (silentChannel, 1, 2), 0));
 }
