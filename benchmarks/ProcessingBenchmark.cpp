@@ -3,7 +3,7 @@
 // and whether the speed targets are met. It reports figures only and always exits with 0
 // when it ran.
 //
-//     velvane_benchmark [seconds per measurement, default 0.25] [curve path: scalar, sse2, avx2, avx512]
+//     velvane_benchmark [seconds per measurement, default 0.25] [curve path: scalar, avx2, avx512]
 //
 // The curve path defaults to the widest this CPU runs, as in the plug-in; a path the CPU
 // cannot run falls back to the next narrower one.
@@ -158,25 +158,12 @@ namespace
         }, secondsPerRun);
     }
 
-    const char* pathName (CurveKernel::Path path)
-    {
-        switch (path)
-        {
-            case CurveKernel::Path::scalar: return "scalar";
-            case CurveKernel::Path::sse2:   return "sse2";
-            case CurveKernel::Path::avx2:   return "avx2";
-            case CurveKernel::Path::avx512: return "avx512";
-        }
-
-        return "?";
-    }
-
     // The path that process() takes for a requested one: the widest available at or below it.
     CurveKernel::Path effectivePath (CurveKernel::Path requested)
     {
         using Path = CurveKernel::Path;
 
-        for (auto path : { Path::avx512, Path::avx2, Path::sse2, Path::scalar })
+        for (auto path : { Path::avx512, Path::avx2, Path::scalar })
             if ((int) path <= (int) requested && CurveKernel::isAvailable (path))
                 return path;
 
@@ -185,8 +172,8 @@ namespace
 
     std::optional<CurveKernel::Path> pathNamed (const char* name)
     {
-        for (auto path : { CurveKernel::Path::scalar, CurveKernel::Path::sse2, CurveKernel::Path::avx2, CurveKernel::Path::avx512 })
-            if (std::strcmp (name, pathName (path)) == 0)
+        for (auto path : CurveKernel::allPaths)
+            if (std::strcmp (name, CurveKernel::getName (path)) == 0)
                 return path;
 
         return std::nullopt;
@@ -217,7 +204,7 @@ int main (int argc, char** argv)
         }
         else
         {
-            std::fprintf (stderr, "unknown curve path '%s' (scalar, sse2, avx2 or avx512)\n", argv[2]);
+            std::fprintf (stderr, "unknown curve path '%s' (scalar, avx2 or avx512)\n", argv[2]);
             return 1;
         }
     }
@@ -225,7 +212,7 @@ int main (int argc, char** argv)
     std::printf ("Velvane processBlock at %.0f Hz, blocks of %d, voicing \"R\", texture 50, drive 12 dB\n"
                  "curve: %s path%s; voicing filters: %s\n"
                  "(median of %d runs of %.2f s each; one thread)\n\n",
-                 sampleRate, blockSize, pathName (curvePath),
+                 sampleRate, blockSize, CurveKernel::getName (curvePath),
                  curvePath == CurveKernel::getFastestPath() ? " (the widest this CPU runs)" : "",
                  VELVANE_BIQUAD_CHAIN_SSE ? "SSE2 lanes" : "plain C++", repetitions, secondsPerRun);
     std::printf ("%-6s %-7s | %14s %12s | %22s %12s | %7s\n", "stage", "buses", "processBlock", "",

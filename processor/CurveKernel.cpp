@@ -42,36 +42,17 @@ namespace
     }
 
    #if VELVANE_CURVE_KERNEL_X86
-    // SaturationCurve::apply's constants, spelt as there so that they round the same way.
-    constexpr double halfPi = 3.141592653589793 * 0.5;
+    using SaturationCurve::halfPi;
     constexpr double halfPiSquared = halfPi * halfPi;
-
-    constexpr double series[] { 1.0,
-                                -1.0 / 6.0,
-                                1.0 / 120.0,
-                                -1.0 / 5040.0,
-                                1.0 / 362880.0,
-                                -1.0 / 39916800.0,
-                                1.0 / 6227020800.0,
-                                -1.0 / 1307674368000.0,
-                                1.0 / 355687428096000.0,
-                                -1.0 / 121645100408832000.0,
-                                1.0 / 51090942171709440000.0,
-                                -1.0 / 25852016738884976640000.0 };
-
-    inline __m128d term (int index) noexcept
-    {
-        return _mm_set1_pd (series[index]);
-    }
 
     VELVANE_TARGET_AVX2 inline __m256d term4 (int index) noexcept
     {
-        return _mm256_set1_pd (series[index]);
+        return _mm256_set1_pd (SaturationCurve::sinOverRootTerms[index]);
     }
 
     VELVANE_TARGET_AVX512 inline __m512d term8 (int index) noexcept
     {
-        return _mm512_set1_pd (series[index]);
+        return _mm512_set1_pd (SaturationCurve::sinOverRootTerms[index]);
     }
 
     // linear * sinOverRoot (u) is written with the series first everywhere: for a NaN x
@@ -84,82 +65,6 @@ namespace
     // them (pass 1) for a chunk of samples ahead of the series (pass 2), so that the series'
     // operations never fill the scheduler while waiting for a root.
     constexpr int chunkSize = 64;
-
-    //==============================================================================
-    // SSE2: the float steps four samples to a register, the double steps two.
-    inline __m128 clampedSse2 (__m128 wet) noexcept
-    {
-        // min/max return their second operand when either is NaN, so a NaN passes
-        // through as in the scalar comparisons.
-        const auto y = _mm_mul_ps (_mm_set1_ps (SaturationCurve::preGain), wet);
-        return _mm_max_ps (_mm_set1_ps (-1.0f), _mm_min_ps (_mm_set1_ps (1.0f), y));
-    }
-
-    // u = (pi/2)^2 |x|^2.5, the argument of sinOverRoot.
-    inline __m128d rootArgumentSse2 (__m128d x) noexcept
-    {
-        const auto magnitude = _mm_andnot_pd (_mm_set1_pd (-0.0), x);
-        return _mm_mul_pd (_mm_mul_pd (_mm_mul_pd (_mm_set1_pd (halfPiSquared), magnitude), magnitude),
-                           _mm_sqrt_pd (magnitude));
-    }
-
-    inline __m128d sinOverRootSse2 (__m128d u) noexcept
-    {
-        const auto u2 = _mm_mul_pd (u, u);
-        const auto u4 = _mm_mul_pd (u2, u2);
-        const auto u8 = _mm_mul_pd (u4, u4);
-        const auto p0 = _mm_add_pd (term (0), _mm_mul_pd (term (1), u));
-        const auto p1 = _mm_add_pd (term (2), _mm_mul_pd (term (3), u));
-        const auto p2 = _mm_add_pd (term (4), _mm_mul_pd (term (5), u));
-        const auto p3 = _mm_add_pd (term (6), _mm_mul_pd (term (7), u));
-        const auto p4 = _mm_add_pd (term (8), _mm_mul_pd (term (9), u));
-        const auto p5 = _mm_add_pd (term (10), _mm_mul_pd (term (11), u));
-        return _mm_add_pd (_mm_add_pd (_mm_add_pd (p0, _mm_mul_pd (p1, u2)),
-                                       _mm_mul_pd (_mm_add_pd (p2, _mm_mul_pd (p3, u2)), u4)),
-                           _mm_mul_pd (_mm_add_pd (p4, _mm_mul_pd (p5, u2)), u8));
-    }
-
-    // Four samples, given their u from pass 1.
-    inline __m128 curveSse2 (__m128 wet, __m128 texture, __m128d uLow, __m128d uHigh) noexcept
-    {
-        const auto x = clampedSse2 (wet);
-        const auto linearLow = _mm_mul_pd (_mm_cvtps_pd (x), _mm_set1_pd (halfPi));
-        const auto linearHigh = _mm_mul_pd (_mm_cvtps_pd (_mm_movehl_ps (x, x)), _mm_set1_pd (halfPi));
-
-        const auto a = _mm_movelh_ps (_mm_cvtpd_ps (_mm_mul_pd (sinOverRootSse2 (uLow), linearLow)),
-                                      _mm_cvtpd_ps (_mm_mul_pd (sinOverRootSse2 (uHigh), linearHigh)));
-        const auto linear = _mm_movelh_ps (_mm_cvtpd_ps (linearLow), _mm_cvtpd_ps (linearHigh));
-        const auto positive = _mm_cmpgt_ps (x, _mm_setzero_ps());
-        const auto b = _mm_or_ps (_mm_and_ps (positive, linear), _mm_andnot_ps (positive, a));
-
-        const auto oneMinusTexture = _mm_sub_ps (_mm_set1_ps (1.0f), texture);
-        return _mm_add_ps (_mm_mul_ps (oneMinusTexture, a), _mm_mul_ps (texture, b));
-    }
-
-    // Whole groups of four; returns how many samples it processed.
-    int processSse2 (const float* wet, const float* texture, float* out, int numSamples) noexcept
-    {
-        alignas (16) double u[chunkSize];
-        const auto numGroups = numSamples / 4;
-
-        for (int start = 0; start < numGroups * 4; start += chunkSize)
-        {
-            const auto length = std::min (chunkSize, numGroups * 4 - start);
-
-            for (int i = 0; i < length; i += 4)
-            {
-                const auto x = clampedSse2 (_mm_loadu_ps (wet + start + i));
-                _mm_store_pd (u + i, rootArgumentSse2 (_mm_cvtps_pd (x)));
-                _mm_store_pd (u + i + 2, rootArgumentSse2 (_mm_cvtps_pd (_mm_movehl_ps (x, x))));
-            }
-
-            for (int i = 0; i < length; i += 4)
-                _mm_storeu_ps (out + start + i, curveSse2 (_mm_loadu_ps (wet + start + i), _mm_loadu_ps (texture + start + i),
-                                                           _mm_load_pd (u + i), _mm_load_pd (u + i + 2)));
-        }
-
-        return numGroups * 4;
-    }
 
     //==============================================================================
     // AVX2: the float steps eight samples to a register, the double steps four.
@@ -383,6 +288,18 @@ namespace
 }
 
 //==============================================================================
+const char* getName (Path path) noexcept
+{
+    switch (path)
+    {
+        case Path::scalar: return "scalar";
+        case Path::avx2:   return "avx2";
+        case Path::avx512: return "avx512";
+    }
+
+    return "";
+}
+
 bool isAvailable (Path path) noexcept
 {
     switch (path)
@@ -391,9 +308,6 @@ bool isAvailable (Path path) noexcept
             return true;
 
        #if VELVANE_CURVE_KERNEL_X86
-        case Path::sse2:
-            return true;
-
         case Path::avx2:
         {
             static const bool supported = cpuSupports (Path::avx2);
@@ -416,7 +330,6 @@ Path getFastestPath() noexcept
 {
     static const Path fastest = isAvailable (Path::avx512) ? Path::avx512
                               : isAvailable (Path::avx2)   ? Path::avx2
-                              : isAvailable (Path::sse2)   ? Path::sse2
                                                            : Path::scalar;
     return fastest;
 }
@@ -430,16 +343,14 @@ void process (Path path, const float* wet, const float* texture, float* out, int
         path = Path::avx2;
 
     if (path == Path::avx2 && ! isAvailable (Path::avx2))
-        path = Path::sse2;
+        path = Path::scalar;
 
     if (path == Path::avx512)
         done = processAvx512 (wet, texture, out, numSamples);
-    else if (path == Path::avx2)
-        done = processAvx2 (wet, texture, out, numSamples);
 
-    // The last few samples of the wide paths, in fours.
+    // All of it, or what is left after the groups of sixteen, in groups of eight.
     if (path != Path::scalar)
-        done += processSse2 (wet + done, texture + done, out + done, numSamples - done);
+        done += processAvx2 (wet + done, texture + done, out + done, numSamples - done);
    #else
     (void) path;
    #endif

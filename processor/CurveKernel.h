@@ -16,11 +16,16 @@ namespace CurveKernel
 {
     enum class Path
     {
-        scalar, // SaturationCurve::apply sample by sample; every target
-        sse2,   // two doubles per register; every x86-64 CPU
+        scalar, // SaturationCurve::apply sample by sample; every target and CPU
         avx2,   // four doubles per register; only where the CPU and the OS support AVX2
         avx512  // eight doubles per register; only where they support AVX-512F, on cores that keep their clock
     };
+
+    // Every path, narrowest first.
+    constexpr Path allPaths[] { Path::scalar, Path::avx2, Path::avx512 };
+
+    // "scalar", "avx2" or "avx512".
+    const char* getName (Path path) noexcept;
 
     // True when this build contains the path and the CPU running it can execute it.
     bool isAvailable (Path path) noexcept;
@@ -30,12 +35,6 @@ namespace CurveKernel
 
     // out[i] = SaturationCurve::apply (wet[i], texture[i]) for i in [0, numSamples).
     // out may be the same array as wet or texture, but must not overlap them otherwise.
-    // A path that isAvailable() denies is replaced by the widest available one.
+    // A path that isAvailable() denies is replaced by the next narrower one that it allows.
     void process (Path path, const float* wet, const float* texture, float* out, int numSamples) noexcept;
-
-    // The same through the fastest path.
-    inline void process (const float* wet, const float* texture, float* out, int numSamples) noexcept
-    {
-        process (getFastestPath(), wet, texture, out, numSamples);
-    }
 }

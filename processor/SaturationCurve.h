@@ -8,22 +8,28 @@ namespace SaturationCurve
     // small-signal gain is just under unity.
     inline const float preGain = std::pow (10.0f, -0.2f);
 
-    // sin (r) / r as its power series in u = r^2, for 0 <= u <= (pi/2)^2; the terms left
-    // out are below 1e-18 there.
+    constexpr double halfPi = 3.141592653589793 * 0.5;
+
+    // The terms of sin (r) / r as a power series in u = r^2: (-1)^k / (2k + 1)!. For
+    // 0 <= u <= (pi/2)^2 the terms left out are below 1e-18.
+    constexpr double sinOverRootTerms[] { 1.0,
+                                          -1.0 / 6.0,
+                                          1.0 / 120.0,
+                                          -1.0 / 5040.0,
+                                          1.0 / 362880.0,
+                                          -1.0 / 39916800.0,
+                                          1.0 / 6227020800.0,
+                                          -1.0 / 1307674368000.0,
+                                          1.0 / 355687428096000.0,
+                                          -1.0 / 121645100408832000.0,
+                                          1.0 / 51090942171709440000.0,
+                                          -1.0 / 25852016738884976640000.0 };
+
+    // sin (r) / r for u = r^2 in that range. The SIMD paths (CurveKernel) repeat these
+    // operations in this order exactly.
     inline double sinOverRoot (double u) noexcept
     {
-        constexpr double c[] { 1.0,
-                               -1.0 / 6.0,
-                               1.0 / 120.0,
-                               -1.0 / 5040.0,
-                               1.0 / 362880.0,
-                               -1.0 / 39916800.0,
-                               1.0 / 6227020800.0,
-                               -1.0 / 1307674368000.0,
-                               1.0 / 355687428096000.0,
-                               -1.0 / 121645100408832000.0,
-                               1.0 / 51090942171709440000.0,
-                               -1.0 / 25852016738884976640000.0 };
+        const auto* c = sinOverRootTerms;
 
         // Pairs of terms first, then the pairs in powers of u^2: a short chain of
         // dependent operations, so that several samples' curves can run at once.
@@ -45,8 +51,6 @@ namespace SaturationCurve
     // the curve asymmetric.
     inline float apply (float wet, float texture) noexcept
     {
-        constexpr double halfPi = 3.141592653589793 * 0.5;
-
         const float y = preGain * wet;
         const float x = y < -1.0f ? -1.0f : (y > 1.0f ? 1.0f : y);
 

@@ -1,7 +1,8 @@
 // The unit tests' one way into OrvekAudioProcessor's private parts, and the only user of its
 // friend declaration: the parameter tree (for listeners of its own), the engine whose
 // parameter copies the processor fills, its refresh of those copies, and the oversamplers.
-// Everything else the tests reach through the public interface, as a host does.
+// Everything else the tests reach through the public interface, as a host does. (The
+// benchmark uses it too, to pick the engine's curve path.)
 #pragma once
 
 #include "processor/OrvekAudioProcessor.h"

@@ -12,20 +12,8 @@ namespace
 {
     using Path = CurveKernel::Path;
 
-    const Path allPaths[] { Path::scalar, Path::sse2, Path::avx2, Path::avx512 };
-
-    const char* nameOf (Path path)
-    {
-        switch (path)
-        {
-            case Path::scalar: return "scalar";
-            case Path::sse2:   return "sse2";
-            case Path::avx2:   return "avx2";
-            case Path::avx512: return "avx512";
-        }
-
-        return "?";
-    }
+    using CurveKernel::allPaths;
+    using CurveKernel::getName;
 
     float fromBits (std::uint32_t bits)
     {
@@ -86,13 +74,13 @@ TEST (CurveKernel, EveryPathTheCpuRunsGivesThePlainCurvesFloats)
     {
         if (! CurveKernel::isAvailable (path))
         {
-            std::cout << "[ info ] this CPU does not run the " << nameOf (path) << " path\n";
+            std::cout << "[ info ] this CPU does not run the " << getName (path) << " path\n";
             continue;
         }
 
         for (const auto textureKind : { 0, 1, 2, 3, 4 })
         {
-            SCOPED_TRACE (testing::Message() << nameOf (path) << ", texture kind " << textureKind);
+            SCOPED_TRACE (testing::Message() << getName (path) << ", texture kind " << textureKind);
 
             // Fixed textures, and one that changes at every sample as automation may make it.
             std::vector<float> texture (wet.size());
@@ -131,7 +119,7 @@ TEST (CurveKernel, AnyLengthAndOffsetInOrOutOfPlace)
         {
             for (int length = 0; length <= 150; ++length)
             {
-                SCOPED_TRACE (testing::Message() << nameOf (path) << ", offset " << offset << ", length " << length);
+                SCOPED_TRACE (testing::Message() << getName (path) << ", offset " << offset << ", length " << length);
                 std::vector<float> expected (wet.size()), outOfPlace (wet.size()), inPlace (wet);
                 CurveKernel::process (Path::scalar, wet.data() + offset, texture.data() + offset, expected.data(), length);
                 CurveKernel::process (path, wet.data() + offset, texture.data() + offset, outOfPlace.data(), length);
@@ -160,7 +148,7 @@ TEST (CurveKernel, TheFastestPathIsOneThisCpuRuns)
     {
         if (CurveKernel::isAvailable (path))
         {
-            EXPECT_GE ((int) CurveKernel::getFastestPath(), (int) path) << nameOf (path);
+            EXPECT_GE ((int) CurveKernel::getFastestPath(), (int) path) << getName (path);
         }
     }
 }

@@ -82,9 +82,7 @@ namespace
 TEST (ReferencePath, EngineAgreesWithThePlainPathOverRandomSettings)
 {
     // Every SIMD path of the curve that this CPU runs, each with the same settings and noise.
-    using Path = CurveKernel::Path;
-
-    for (const auto curvePath : { Path::scalar, Path::sse2, Path::avx2, Path::avx512 })
+    for (const auto curvePath : CurveKernel::allPaths)
     {
         if (! CurveKernel::isAvailable (curvePath))
             continue;
@@ -95,7 +93,7 @@ TEST (ReferencePath, EngineAgreesWithThePlainPathOverRandomSettings)
         {
             for (const auto amplitude : { 0.05f, 1.0f, 4.0f })
             {
-                SCOPED_TRACE (testing::Message() << "curve path " << (int) curvePath << ", " << numChannels
+                SCOPED_TRACE (testing::Message() << "curve path " << CurveKernel::getName (curvePath) << ", " << numChannels
                                                  << " channels, amplitude " << amplitude);
 
                 // The settings change from block to block, as automation does, and the filter
