@@ -382,5 +382,5 @@ TEST (AudioPath, AtTwiceTheRateTheVoicingActsAtTwiceItsFrequencies)
     // What the host-rate "R" does at 2000 Hz, the "2x" run does at 4000 Hz.
     const auto bin4k = (size_t) std::lround (4000.0 * length / rate);
     EXPECT_NEAR ((double) voicingR[bin4k] / (double) neutral[bin4k],
-                 voicingMagnitude (1, bin4k * rate / length / 2.0, rate, rate), 2.0e-3);
+                 voicingMagnitude (1, (double) bin4k * rate / length / 2.0, rate, rate), 2.0e-3);
 }
