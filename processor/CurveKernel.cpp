@@ -55,9 +55,9 @@ namespace
         return _mm512_set1_pd (SaturationCurve::sinOverRootTerms[index]);
     }
 
-    // linear * sinOverRoot (u) is written with the series first everywhere: for a NaN x
-    // both factors are NaN (linear with x's sign, the series positive), x86 returns the
-    // first operand's NaN, and the scalar code as GCC compiles it has the series first.
+    // The scalar code reads linear * sinOverRoot (u); here the series comes first. For a
+    // NaN x both factors are NaN (linear with x's sign, the series positive), x86 returns
+    // the first operand's NaN, and GCC compiles the scalar product with the series first.
     // Only the sign of the NaN that a NaN input gives depends on this, and the processor
     // silences non-finite output anyway.
 
@@ -244,8 +244,9 @@ namespace
     //==============================================================================
     // Whether the CPU has the instructions and the OS saves the registers they use. 512-bit
     // work is taken only on CPUs that also have AVX512_VBMI2 (Intel from Ice Lake on, AMD from
-    // Zen 4 on): the earlier Intel server and workstation cores lower their clock while they
-    // run it, which would slow everything else on the host's audio thread.
+    // Zen 4 on), a stand-in for cores on which it costs little clock: the earlier Intel
+    // server and workstation cores slow down markedly while they run it, which would slow
+    // everything else on the host's audio thread.
     bool cpuSupports (Path path) noexcept
     {
        #if defined (_MSC_VER) && ! defined (__clang__)
@@ -349,7 +350,7 @@ void process (Path path, const float* wet, const float* texture, float* out, int
         done = processAvx512 (wet, texture, out, numSamples);
 
     // All of it, or what is left after the groups of sixteen, in groups of eight.
-    if (path != Path::scalar)
+    if (path != Path::scalar && isAvailable (Path::avx2))
         done += processAvx2 (wet + done, texture + done, out + done, numSamples - done);
    #else
     (void) path;

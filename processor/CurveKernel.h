@@ -18,7 +18,7 @@ namespace CurveKernel
     {
         scalar, // SaturationCurve::apply sample by sample; every target and CPU
         avx2,   // four doubles per register; only where the CPU and the OS support AVX2
-        avx512  // eight doubles per register; only where they support AVX-512F, on cores that keep their clock
+        avx512  // eight doubles per register; only where they support AVX-512F and AVX512_VBMI2 (see CurveKernel.cpp)
     };
 
     // Every path, narrowest first.

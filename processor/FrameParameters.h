@@ -14,8 +14,10 @@ struct FrameParameters
 {
     static constexpr int maxLength = 256;
 
-    // Usually no copy moves during a piece. Then only the first element of each array is
-    // filled, except for texture, which the curve takes as a whole array.
+    // Usually no copy moves during a piece. Then only the first element of each array holds
+    // its value (the rest still hold the copies as read, and a stage built for steady
+    // values never looks at them), except for texture, which the curve takes as a whole
+    // array.
     bool constant = false;
 
     // The value for a frame, as a stage built for constant or moving values reads it.

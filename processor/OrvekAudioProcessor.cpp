@@ -181,9 +181,15 @@ void OrvekAudioProcessor::processWithOversampling (juce::AudioBuffer<float>& buf
 {
     juce::ScopedNoDenormals noDenormals;
 
-    // Never prepared (a host that skips activation): leave the audio untouched.
+    // Never prepared (a host that skips activation): leave the audio untouched, but for
+    // anything that is not a number a host can use.
     if (preparedBlockSize <= 0)
+    {
+        for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
+            NonFiniteGuard::replaceNonFiniteWithZero (buffer.getWritePointer (channel), buffer.getNumSamples());
+
         return;
+    }
 
     const auto mode = oversamplingModes[(size_t) currentStage()];
     clearStatesForMode (mode);

@@ -1,46 +1,10 @@
 #include "processor/SaturationEngine.h"
-#include "processor/FrameParameters.h"
 #include "processor/NonFiniteGuard.h"
+#include "processor/PieceStages.h"
 
 namespace
 {
     using Coefficients = juce::dsp::IIR::Coefficients<float>;
-
-    // The dry signal: the block after the input gain. The block itself stays untouched until
-    // the mix writes it, so the dry signal is formed where it is used, never stored.
-    template <bool constant>
-    float drySample (const float* io, const FrameParameters& parameters, int frame) noexcept
-    {
-        return FrameParameters::at<constant> (parameters.inputGain, frame) * io[frame];
-    }
-
-    // The drive, on the dry signal, into the wet signal.
-    template <bool constant>
-    void applyInputAndDrive (const float* io, float* wet, const FrameParameters& parameters, int numFrames) noexcept
-    {
-        for (int i = 0; i < numFrames; ++i)
-            wet[i] = FrameParameters::at<constant> (parameters.driveGain, i) * drySample<constant> (io, parameters, i);
-    }
-
-    // Drive compensation, the dry/wet mix (both products formed before the sum) and the
-    // output gain, back into the block. False if any output sample is not finite.
-    template <bool constant>
-    bool applyMixAndOutput (float* io, const float* wet, const FrameParameters& parameters, int numFrames) noexcept
-    {
-        std::uint32_t nonFinite = 0;
-
-        for (int i = 0; i < numFrames; ++i)
-        {
-            const auto mix = FrameParameters::at<constant> (parameters.mix, i);
-            const auto compensated = FrameParameters::at<constant> (parameters.compensationGain, i) * wet[i];
-            const auto dryPart = (1.0f - mix) * drySample<constant> (io, parameters, i);
-            const auto wetPart = mix * compensated;
-            io[i] = FrameParameters::at<constant> (parameters.outputGain, i) * (dryPart + wetPart);
-            nonFinite |= NonFiniteGuard::isNonFinite (io[i]) ? 1u : 0u;
-        }
-
-        return nonFinite == 0;
-    }
 
     // JUCE's Linkwitz-Riley filter keeps its states per channel: the channels' recurrences
     // interleave sample by sample.
@@ -253,9 +217,9 @@ void SaturationEngine::processPieces (float* const* channels, int numSamples, Fi
         for (size_t offset = 0; offset < channelCount; ++offset)
         {
             if (parameters.constant)
-                applyInputAndDrive<true> (channels[offset] + start, wet[offset], parameters, numFrames);
+                PieceStages::applyInputAndDrive<true> (channels[offset] + start, wet[offset], parameters, numFrames);
             else
-                applyInputAndDrive<false> (channels[offset] + start, wet[offset], parameters, numFrames);
+                PieceStages::applyInputAndDrive<false> (channels[offset] + start, wet[offset], parameters, numFrames);
         }
 
         filterWet (wetChannels, numFrames);
@@ -267,8 +231,8 @@ void SaturationEngine::processPieces (float* const* channels, int numSamples, Fi
             nonFinite = nonFinite || NonFiniteGuard::containsNonFinite (wet[offset], numFrames);
 
             CurveKernel::process (curvePath, wet[offset], parameters.texture, wet[offset], numFrames);
-            const auto finite = parameters.constant ? applyMixAndOutput<true> (channels[offset] + start, wet[offset], parameters, numFrames)
-                                                    : applyMixAndOutput<false> (channels[offset] + start, wet[offset], parameters, numFrames);
+            const auto finite = parameters.constant ? PieceStages::applyMixAndOutput<true> (channels[offset] + start, wet[offset], parameters, numFrames)
+                                                    : PieceStages::applyMixAndOutput<false> (channels[offset] + start, wet[offset], parameters, numFrames);
             nonFinite = nonFinite || ! finite;
         }
     }

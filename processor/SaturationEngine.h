@@ -26,7 +26,7 @@ public:
 
     // Sizes the filters for the channel count, designs them for the rate and clears their
     // states. process() works on any block length without allocating: its scratch space is
-    // a few small arrays on the stack.
+    // a few arrays on the stack, about 9 KB.
     void prepare (const juce::dsp::ProcessSpec& spec);
 
     void process (const juce::dsp::ProcessContextReplacing<float>& context) noexcept;
@@ -34,15 +34,17 @@ public:
     // Clears every filter's state, as prepare() leaves it; the designs stay.
     void reset() noexcept;
 
-    // False when the latest process() met a value that is not finite anywhere in the wet
-    // path, in its output or in a filter state: the block's output is spoiled, and the
-    // filters must be reset before they can carry on.
+    // False when the latest process() met a value that is not finite in the wet path, in its
+    // output, or in the state of a second-order voicing filter (JUCE's Linkwitz-Riley filters
+    // keep theirs private): the block's output is spoiled, and the filters must be reset
+    // before they can carry on.
     bool lastProcessWasFinite() const noexcept { return lastBlockFinite; }
 
     // Plain parameter values in their own units (dB, percent, choice number), written
-    // from any thread that changes a parameter. process() reads each at every sample where
-    // it uses it, and "color" once per call; nothing here reads "oversample", which the
-    // processor takes from the parameter itself once per block.
+    // from any thread that changes a parameter. process() reads each that it uses once for
+    // every frame (sample index), for the channels of a pair together, and "color" once per
+    // call; nothing here reads "oversample", which the processor takes from the parameter
+    // itself once per block.
     std::atomic<float> inputDb { 0.0f };
     std::atomic<float> driveDb { 0.0f };
     std::atomic<float> texturePercent { 0.0f };

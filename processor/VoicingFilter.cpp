@@ -10,15 +10,18 @@ void VoicingFilter::prepare (const juce::dsp::ProcessSpec& spec)
 void VoicingFilter::reset() noexcept
 {
     std::fill (channelStates.begin(), channelStates.end(), BiquadState {});
+    stateWentNonFinite = false;
 }
 
 bool VoicingFilter::hasFiniteStates() const noexcept
 {
-    for (const auto& channel : channelStates)
-        if (NonFiniteGuard::isNonFinite (channel.s1) || NonFiniteGuard::isNonFinite (channel.s2))
-            return false;
+    return ! stateWentNonFinite;
+}
 
-    return true;
+void VoicingFilter::noteState (const BiquadState& state) noexcept
+{
+    if (NonFiniteGuard::isNonFinite (state.s1) || NonFiniteGuard::isNonFinite (state.s2))
+        stateWentNonFinite = true;
 }
 
 void VoicingFilter::setDesign (const Coefficients& newDesign)

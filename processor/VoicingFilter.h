@@ -25,7 +25,9 @@ public:
 
     size_t getNumChannels() const noexcept { return channelStates.size(); }
 
-    // False when an overflow or a non-finite input has left any channel's state unusable.
+    // False when an overflow or a non-finite input has left any channel's state unusable
+    // since the last reset(), even if the flush at a block's end has since turned a NaN
+    // into 0: the other states are spoiled with it.
     bool hasFiniteStates() const noexcept;
 
     // Re-designs every channel at once; the states carry on. Designs are second order
@@ -56,12 +58,15 @@ public:
         {
             for (int section = 0; section < numSections; ++section)
             {
+                auto& filter = *filters[(size_t) section];
+
                 for (int offset = 0; offset < numChannels; ++offset)
                 {
                     auto state = chain.getState (section, offset);
+                    filter.noteState (state);
                     juce::dsp::util::snapToZero (state.s1);
                     juce::dsp::util::snapToZero (state.s2);
-                    filters[(size_t) section]->channelStates[channel + (size_t) offset] = state;
+                    filter.channelStates[channel + (size_t) offset] = state;
                 }
             }
         }
@@ -81,7 +86,10 @@ public:
     };
 
 private:
+    void noteState (const BiquadState& state) noexcept;
+
     // The design that every channel shares.
     Coefficients design;
     std::vector<BiquadState> channelStates;
+    bool stateWentNonFinite = false;
 };

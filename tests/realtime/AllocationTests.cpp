@@ -10,7 +10,9 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <new>
 
 #define VELVANE_EXPORTED __attribute__ ((visibility ("default")))
@@ -217,10 +219,11 @@ TEST (RealtimeAllocation, ProcessBlockNeverTouchesTheHeap)
     }
 }
 
-TEST (RealtimeAllocation, BypassResetAndTheCleanStartAfterThemNeverTouchTheHeap)
+TEST (RealtimeAllocation, BypassResetRecoveryAndTheCleanStartAfterThemNeverTouchTheHeap)
 {
     // A host may bypass the plug-in or reset it between any two blocks; the states are then
-    // cleared at the start of the next block, on the audio thread.
+    // cleared at the start of the next block, on the audio thread. A block with a NaN in it
+    // is cleaned up at its end.
     for (const auto numChannels : { 1, 2 })
     {
         for (const auto stage : { 0, 1, 4 })
@@ -244,6 +247,11 @@ TEST (RealtimeAllocation, BypassResetAndTheCleanStartAfterThemNeverTouchTheHeap)
                 EXPECT_EQ (heapCallsDuring ([&] { processor.processBlock (block, midi); }), 0);
                 EXPECT_EQ (heapCallsDuring ([&] { processor.reset(); }), 0);
                 EXPECT_EQ (heapCallsDuring ([&] { processor.processBlock (block, midi); }), 0);
+
+                fillWithSine (block);
+                block.setSample (0, 100, std::numeric_limits<float>::quiet_NaN());
+                EXPECT_EQ (heapCallsDuring ([&] { processor.processBlock (block, midi); }), 0);
+                EXPECT_FALSE (std::isnan (block.getSample (0, 100)));
             }
         }
     }

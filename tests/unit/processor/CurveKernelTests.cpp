@@ -142,7 +142,6 @@ TEST (CurveKernel, AnyLengthAndOffsetInOrOutOfPlace)
 TEST (CurveKernel, TheFastestPathIsOneThisCpuRuns)
 {
     EXPECT_TRUE (CurveKernel::isAvailable (CurveKernel::getFastestPath()));
-    EXPECT_TRUE (CurveKernel::isAvailable (Path::scalar));
 
     for (const auto path : allPaths)
     {

@@ -25,8 +25,7 @@ TEST (ProcessingConcurrency, AutomatingEveryParameterWhileProcessing)
 
         std::vector<juce::RangedAudioParameter*> automated;
 
-        for (const auto* id : { &inputParamId, &driveParamId, &textureParamId, &colorParamId,
-                                &oversampleParamId, &mixParamId, &outputParamId })
+        for (const auto* id : parameterIds)
             automated.push_back (ParameterHelpers::findParameter (processor, *id));
 
         std::atomic<bool> processing { true };

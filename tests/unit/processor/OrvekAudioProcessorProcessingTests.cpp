@@ -337,10 +337,13 @@ TEST (BlockProcessing, BlockBeforeAnyPrepareToPlayPassesUnchanged)
         setParameter (processor, oversampleParamId, (float) stage);
         setParameter (processor, driveParamId, 12.0f);
 
-        const auto signal = makeNoise (2, blockSize, 121, 0.9f);
+        auto signal = makeNoise (2, blockSize, 121, 0.9f);
         auto output = signal;
+        output.setSample (1, 7, std::numeric_limits<float>::quiet_NaN());
+        signal.setSample (1, 7, 0.0f);
         processBlock (processor, output);
 
+        // Only the NaN changed: to 0.
         EXPECT_EQ (maxDifference (output, signal), 0.0);
     }
 }
@@ -517,5 +520,35 @@ TEST (BlockProcessing, EveryHostRateGivesStableOutputAndValidDesignsKeepTheirSou
                 EXPECT_EQ (maxDifference (output, expected), 0.0);
             }
         }
+    }
+}
+
+TEST (BlockProcessing, AnOverflowLeftInTheFiltersByABlocksLastSampleSpoilsNoLaterBlock)
+{
+    // A huge but finite last sample, without drive: "R"'s filters overflow on it, and only
+    // their states show it when the block ends (the flush of tiny values even turns the NaN
+    // states into 0). The next block must still sound as a fresh instance's, whose filters
+    // start cleared. ("S" and "O" take the same sample without overflowing: their next
+    // block rings with it, as the algorithm says.)
+    constexpr float voicingR = 1.0f;
+
+    for (const auto bad : { 3.0e38f, -3.0e38f })
+    {
+        SCOPED_TRACE (bad);
+        auto processor = makeProcessor (2, 0, voicingR);
+        setParameter (*processor, driveParamId, 0.0f);
+
+        auto output = makeNoise (2, 4 * blockSize, 151, 0.5f);
+        output.setSample (0, 2 * blockSize - 1, bad);
+        output.setSample (1, 2 * blockSize - 1, bad);
+        const auto input = output;
+        processInBlocks (*processor, output, blockSize);
+
+        auto fresh = makeProcessor (2, 0, voicingR);
+        setParameter (*fresh, driveParamId, 0.0f);
+        auto expected = slice (input, 2 * blockSize, 2 * blockSize);
+        processInBlocks (*fresh, expected, blockSize);
+
+        EXPECT_EQ (maxDifference (slice (output, 2 * blockSize, 2 * blockSize), expected), 0.0);
     }
 }

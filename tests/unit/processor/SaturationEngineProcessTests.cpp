@@ -335,6 +335,7 @@ TEST (AudioPath, ASecondPrepareToPlayRedesignsEveryVoicingForTheNewRate)
         // still, the 44.1 kHz designs would miss by far more.
         expectResponseFollowsDesigns (response, 1.0e-2f, voicing, 96000.0, 1.0e-2);
 
+        // The check above can tell the rates apart: the old designs would be far off.
         auto largestGap = 0.0;
 
         for (const auto f : responseFrequencies (96000.0))

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 using namespace ProcessingHelpers;
 
@@ -82,33 +83,51 @@ TEST (VoicingFilter, ChainsFilterAsJucesIirFiltersBlockAfterBlock)
     expectChainMatchesJuce<1, 3> (three, blockLengths);
 }
 
-TEST (VoicingFilter, ReportsAStateThatOverflowedAndResetClearsIt)
+TEST (VoicingFilter, ReportsAStateThatWentNonFiniteUntilReset)
 {
-    // A NaN in a state is flushed at the block's end like any tiny value; an infinity is
-    // not. This design (b1 = 4) turns a large but finite sample into an infinite state.
-    VoicingFilter filter;
-    filter.prepare ({ 48000.0, 512, 2 });
-    filter.setDesign (Coefficients (1.0f, 4.0f, 0.0f, 1.0f, 0.0f, 0.0f));
-    EXPECT_TRUE (filter.hasFiniteStates());
+    // The last sample of a block leaves the overflow in the states only, where the output
+    // does not show it. Design (1, 4, 0, 1, 0, 0) turns 1e38 into an infinite state; a NaN
+    // input gives NaN states, which the flush of tiny values at the block's end sets to 0,
+    // and which must still be reported.
+    using Coefficients = juce::dsp::IIR::Coefficients<float>;
+    const struct { const char* what; Coefficients design; float lastSample; } cases[] {
+        { "infinite state", Coefficients (1.0f, 4.0f, 0.0f, 1.0f, 0.0f, 0.0f), 1.0e38f },
+        { "NaN state",      *Coefficients::makeHighPass (48000.0, 35.0f, 0.85f), std::numeric_limits<float>::quiet_NaN() },
+    };
 
-    float samples[] { 0.5f, 1.0e38f };
-    float* channel[] { samples };
-
+    for (const auto& c : cases)
     {
+        SCOPED_TRACE (c.what);
+        VoicingFilter filter;
+        filter.prepare ({ 48000.0, 512, 2 });
+        filter.setDesign (c.design);
+        EXPECT_TRUE (filter.hasFiniteStates());
+
+        float samples[] { 0.5f, c.lastSample };
+        float* channel[] { samples };
+
+        {
+            VoicingFilter::Chain<1, 1> chain ({ &filter }, 1);
+            chain.process (channel, 2);
+        }
+
+        EXPECT_FALSE (filter.hasFiniteStates());
+
+        // Still reported after a later block, until a reset.
+        {
+            VoicingFilter::Chain<1, 1> chain ({ &filter }, 1);
+            chain.process (channel, 1);
+        }
+
+        EXPECT_FALSE (filter.hasFiniteStates());
+        filter.reset();
+        EXPECT_TRUE (filter.hasFiniteStates());
+
+        // Cleared means silent: nothing of the earlier input comes back.
+        float silence[] { 0.0f, 0.0f };
+        float* silentChannel[] { silence };
         VoicingFilter::Chain<1, 1> chain ({ &filter }, 1);
-        chain.process (channel, 2);
+        chain.process (silentChannel, 2);
+        EXPECT_TRUE (allZero (juce::AudioBuffer<float> (silentChannel, 1, 2), 0));
     }
-
-    EXPECT_TRUE (std::isfinite (samples[1])); // the overflow hides in the state
-    EXPECT_FALSE (filter.hasFiniteStates());
-
-    filter.reset();
-    EXPECT_TRUE (filter.hasFiniteStates());
-
-    // Cleared means silent: nothing of the earlier input comes back.
-    float silence[] { 0.0f, 0.0f };
-    float* silentChannel[] { silence };
-    VoicingFilter::Chain<1, 1> chain ({ &filter }, 1);
-    chain.process (silentChannel, 2);
-    EXPECT_TRUE (allZero (juce::AudioBuffer<float> (silentChannel, 1, 2), 0));
 }
