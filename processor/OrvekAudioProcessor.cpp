@@ -9,6 +9,25 @@
  #error "VELVANE_PLUGIN_NAME must come from the build"
 #endif
 
+namespace
+{
+    bool isFinite (const juce::dsp::AudioBlock<float>& block) noexcept
+    {
+        for (size_t channel = 0; channel < block.getNumChannels(); ++channel)
+            if (NonFiniteGuard::containsNonFinite (block.getChannelPointer (channel), (int) block.getNumSamples()))
+                return false;
+
+        return true;
+    }
+
+    // What is not a number a host can use becomes silence.
+    void silenceNonFinite (const juce::dsp::AudioBlock<float>& block) noexcept
+    {
+        for (size_t channel = 0; channel < block.getNumChannels(); ++channel)
+            NonFiniteGuard::replaceNonFiniteWithZero (block.getChannelPointer (channel), (int) block.getNumSamples());
+    }
+}
+
 OrvekAudioProcessor::OrvekAudioProcessor()
     : juce::AudioProcessor (BusesProperties()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
@@ -185,9 +204,7 @@ void OrvekAudioProcessor::processWithOversampling (juce::AudioBuffer<float>& buf
     // anything that is not a number a host can use.
     if (preparedBlockSize <= 0)
     {
-        for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
-            NonFiniteGuard::replaceNonFiniteWithZero (buffer.getWritePointer (channel), buffer.getNumSamples());
-
+        silenceNonFinite (juce::dsp::AudioBlock<float> (buffer));
         return;
     }
 
@@ -247,8 +264,8 @@ void OrvekAudioProcessor::processChunk (juce::dsp::AudioBlock<float> block, int 
         engine.process (juce::dsp::ProcessContextReplacing<float> (upsampled));
         oversampler->processSamplesDown (context.getOutputBlock());
 
-        for (size_t channel = 0; channel < block.getNumChannels(); ++channel)
-            finite = finite && ! NonFiniteGuard::containsNonFinite (block.getChannelPointer (channel), (int) block.getNumSamples());
+        // The engine checks its own output; the down-sampler's could still overflow.
+        finite = isFinite (block);
     }
     else
     {
@@ -265,8 +282,7 @@ void OrvekAudioProcessor::recoverFromNonFiniteSignal (juce::dsp::AudioBlock<floa
     // A NaN or an infinity from upstream, or an overflow, would otherwise stay in the filter
     // states and silence or poison every later block. This block is lost in part; the next
     // one starts from the states that prepareToPlay leaves.
-    for (size_t channel = 0; channel < block.getNumChannels(); ++channel)
-        NonFiniteGuard::replaceNonFiniteWithZero (block.getChannelPointer (channel), (int) block.getNumSamples());
+    silenceNonFinite (block);
 
     if (oversampler != nullptr)
         oversampler->reset();

@@ -23,8 +23,6 @@ public:
     // Clears every channel's state.
     void reset() noexcept;
 
-    size_t getNumChannels() const noexcept { return channelStates.size(); }
-
     // False when an overflow or a non-finite input has left any channel's state unusable
     // since the last reset(), even if the flush at a block's end has since turned a NaN
     // into 0: the other states are spoiled with it.
